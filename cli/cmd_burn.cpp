@@ -1,0 +1,15 @@
+// orvenna-cli burn: records files and folders to a new disc.
+#include "cli.h"
+#include "project_recording.h"
+
+namespace {
+
+int Run(const cli::Args& args) {
+  return cli::RecordProject(args, false);
+}
+
+const cli::Registration kReg{
+    {"burn", "burn [--drive N] [--speed KBps] [--test] [--finalize] [--erase-first] PATH...",
+     &Run}};
+
+}  // namespace

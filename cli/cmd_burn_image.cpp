@@ -1,0 +1,61 @@
+// orvenna-cli burn-image: records an ISO image file to the disc.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "cli.h"
+#include "drive.h"
+#include "os/dispatcher.h"
+#include "progress.h"
+#include "zenloCDBC.h"
+
+namespace {
+
+int Run(const cli::Args& args) {
+  cli::Args rest = args;
+  os::TMainThreadQueue mainThread;  // events of the engine run on this thread
+  mainThread.Install();
+  TZenloCDBurner burner;
+  if (!cli::SelectDrive(burner, rest)) return 1;
+  if (rest.size() != 1 || (rest[0].size() > 1 && rest[0][0] == '-')) {
+    std::fprintf(stderr, "orvenna-cli burn-image: give one IMAGE.iso\n");
+    return 2;
+  }
+  const std::string& image = rest[0];
+  const uint8_t media = burner.GetMediaType();
+  if (media == 0 || media == 1 || media == 4 || media == 12) {
+    std::fprintf(stderr, "orvenna-cli: no writable disc in the drive\n");
+    return 1;
+  }
+  // The image goes to sector 0: overwritable media take it whole, the others must be blank.
+  const bool overwritable = media == 6 || media == 8 || media == 10;
+  if (!overwritable && burner.GetDiscStatus() != 0) {
+    std::fprintf(stderr, "orvenna-cli: the disc is not blank; an image needs a blank disc\n");
+    return 1;
+  }
+  struct stat st {};
+  if (::stat(image.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const int64_t sectors = (static_cast<int64_t>(st.st_size) + 2047) / 2048;
+    const int64_t capacity = burner.GetDiscCapacity();
+    if (sectors > capacity) {
+      std::fprintf(stderr, "orvenna-cli: the image needs %lld sectors, the disc holds %lld\n",
+                   static_cast<long long>(sectors), static_cast<long long>(capacity));
+      return 1;
+    }
+  }
+  burner.SetCacheSize(32 * 1048576);
+  burner.PerformOPC = true;
+  burner.SetWriteSpeed(burner.GetMaxWriteSpeed());
+  const std::string error =
+      cli::RunRecording(burner, mainThread, [&] { return burner.BurnImageFile(image); });
+  if (!error.empty()) {
+    std::fprintf(stderr, "orvenna-cli: recording failed: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "image recorded\n");
+  return 0;
+}
+
+const cli::Registration kReg{{"burn-image", "burn-image [--drive N] IMAGE.iso", &Run}};
+
+}  // namespace

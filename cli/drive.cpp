@@ -1,0 +1,46 @@
+#include "drive.h"
+
+#include <cstdio>
+#include <string>
+
+#include "drive_access.h"
+#include "zenloCDBC.h"
+
+namespace cli {
+
+bool TakeDriveIndex(Args& args, size_t& index) {
+  index = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--drive") continue;
+    if (i + 1 >= args.size() || args[i + 1].empty() ||
+        args[i + 1].find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    index = std::stoul(args[i + 1]);
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    break;
+  }
+  return true;
+}
+
+bool SelectDrive(TZenloCDBurner& burner, Args& args) {
+  size_t index = 0;
+  if (!TakeDriveIndex(args, index)) {
+    std::fprintf(stderr, "orvenna-cli: --drive needs a drive number\n");
+    return false;
+  }
+  return SelectDriveAt(burner, index);
+}
+
+bool SelectDriveAt(TZenloCDBurner& burner, size_t index) {
+  if (!OpenDrives(burner)) return false;
+  if (index >= burner.Devices.size()) {
+    std::fprintf(stderr, "orvenna-cli: there is no drive %zu (%zu found)\n", index,
+                 burner.Devices.size());
+    return false;
+  }
+  burner.SetDeviceID(burner.Devices[index]);
+  burner.UnderrunProtection = burner.HasCapability(BufferUnderrunFree);
+  return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+// Long engine operations run from the terminal: the progress line and the wait for their end.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TZenloCDBurner;
+namespace os {
+class TMainThreadQueue;
+}
+
+namespace cli {
+
+// Starts a recording with Start (BurnProject, BurnImageFile, CreateImageFile), then runs the
+// engine's events from Queue (installed, outliving the burner) until OnWriteDone, with the
+// progress line on a terminal. Ctrl+C asks the recording to stop. Returns the error text;
+// empty means success.
+std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
+                         const std::function<bool()>& Start);
+
+// Erases the disc (quick or full) and waits for the end, showing the percentage. Prints the
+// reason and returns false when the erase could not start or failed.
+bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick);
+
+}  // namespace cli

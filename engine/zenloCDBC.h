@@ -1,0 +1,274 @@
+// TZenloCDBurner: one recording project (tree, layout, recording) on top of the device component.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "os/listing.h"
+#include "zenloCDBC_index.h"
+#include "zenloCache.h"
+#include "zenloDrvLib.h"
+#include "zenloTypes.h"
+
+struct TFEntry;
+class TThWrite;
+
+// A directory of the project, root included.
+struct TDEntry {
+  std::string IsoName;
+  std::string JolietName;
+  int64_t IsoSize = 0;
+  int64_t JolietSize = 0;
+  std::string Path;
+  int32_t IsoOffset = 0;
+  int32_t JolietOffset = 0;
+  int32_t Number = 0;
+  TDEntry* Parent = nullptr;
+  TFEntry* FirstChild = nullptr;
+};
+
+// An entry of a child list: a file, or the entry by which a subdirectory stands in its parent.
+struct TFEntry {
+  std::string ShortName;
+  std::string LongName;
+  std::string SourcePath;
+  bool Imported = false;
+  TDateTime DateTime = 0;
+  int64_t Size = 0;
+  int64_t JolietSize = 0;
+  int32_t Location = 0;
+  int32_t JolietLocation = 0;
+  int32_t Attr = 0;
+  TDEntry* Directory = nullptr;
+  TFEntry* Next = nullptr;
+};
+
+using TAddFileEvent = std::function<void(
+    TObject* Sender, const std::string& FullPath, std::string& LongFileName,
+    std::string& ShortFileName, TDateTime& DateTime, int32_t Attr, int64_t FileSize, bool& Skip)>;
+using TAddDirEvent =
+    std::function<void(TObject* Sender, std::string& LongName, std::string& ShortName, bool& Skip)>;
+using TWriteDoneEvent = std::function<void(TObject* Sender, const std::string& Error)>;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Why the tree refused a file or folder.
+enum class TRefusalReason {
+  DirectoryTableFull,
+  FileTableFull,
+  InvalidDestination,
+  SourceMissing,
+  NotRegularFile,
+  NameTooLong,
+  FileTooLarge,
+  AlreadyPresent,
+  SkippedByHandler,
+};
+
+// One refused file or folder: its source path (or project path for folders), the reason and
+// the engine's text for it.
+struct TRefusal {
+  std::string Source;
+  TRefusalReason Reason;
+  std::string Text;
+};
+
+class TZenloCDBurner : public TSCSIDevice {
+ public:
+  TZenloCDBurner();
+  ~TZenloCDBurner() override;
+
+  // ---- Published properties (the device part's are inherited), in declaration order ----
+  bool ReplaceFile = false;
+  bool FinalizeTrack = true;
+  bool PerformOPC = false;
+  std::string IdVolume, IdSystem, IdVolumeSet, IdPublisher, IdPreparer, IdApplication;
+  std::string FileCopyright, FileAbstract, FileBibliographic;
+  TDateTime DateCreation = 0, DateModification = 0, DateEffective = 0, DateExpiration = 0;
+  int32_t CacheSize() const { return CacheSizeValue; }
+  void SetCacheSize(int32_t Value);
+  std::string ISOFileName;
+  bool JolietFileSystem = true;
+  TAddFileEvent OnAddFile;
+  TAddDirEvent OnAddDir;
+  TWriteDoneEvent OnWriteDone;
+  TNotifyEvent OnFinalizingTrack;
+  std::string Version() const { return "1.21"; }
+  void SetVersion(const std::string&) {}
+  bool WritePostGap = true;
+
+  // ---- Public fields ----
+  TDEntry* RootDirectory = nullptr;
+  bool BootImageEnabled = false;
+  std::string BootImageFile;
+  int16_t ImportSessionNumber = 0;
+  bool UseNextWritableAddress = false;
+  std::vector<uint8_t> HeaderStream;
+
+  // ---- Project tables (one project per component) ----
+  std::vector<std::unique_ptr<TFEntry>> Files;
+  std::vector<std::unique_ptr<TDEntry>> Directories;
+  std::vector<TDEntry*> IsoOrder;
+  std::vector<TDEntry*> JolietOrder;
+  int32_t MaxFiles = 0;
+  int32_t MaxDirectories = 0;
+  int32_t FileCount() const { return static_cast<int32_t>(Files.size()); }
+  int32_t DirectoryCount() const { return static_cast<int32_t>(Directories.size()); }
+
+  // ---- Tree operations ----
+  // The tree is changed only through these, which keep the lookup indexes in step.
+  bool ClearProject(int32_t MaxFiles, int32_t MaxDirectories);
+  TDEntry* FindDirectory(const std::string& Path) const;
+  TDEntry* ForceDirectory(const std::string& Path);
+  // 1 when the source exists (added or refused), 0 bad destination, -1 source missing.
+  int32_t AddFile(const std::string& DestinationPath, const std::string& SourceFile,
+                  bool UseSourcePath);
+  bool RenameFile(const std::string& DirectoryPath, const std::string& LongName,
+                  const std::string& NewLongName, const std::string& NewShortName);
+  bool RemoveEmptyDirectories();
+
+  TDEntry* NewDirEntry();
+  TFEntry* NewFileEntry();
+  TFEntry* FindEntry(const TDEntry* Dir, const std::string& LongName) const;
+  TDEntry* AddDirectoryEntry(TDEntry* Parent, const ListingRecord& Listing);
+  TDEntry* AddDirectory(TDEntry* Parent, const std::string& Name, int32_t Attr);
+  bool AddFileEntry(TDEntry* Dir, const ListingRecord& Listing, const std::string& FullPath,
+                    int32_t Location);
+  static std::string DirectoryPathOf(const TDEntry* Dir);
+  bool RenameEntry(TFEntry* Entry, const std::string& NewLongName, const std::string& NewShortName);
+  bool RemoveEntry(const std::string& DirectoryPath, const std::string& LongName);
+  bool RemoveChild(TDEntry* Dir, TFEntry* Entry);
+  bool RemoveDirectory(TDEntry* Dir);
+
+  // What the tree refused since the last ClearProject, in order.
+  std::vector<TRefusal> Refusals;
+
+  // ---- Layout ----
+  // Gives every directory, file and structure of the volume its sectors (results below).
+  bool LayoutImage(bool ForImageFile, TDEntry* ImportTarget);
+  // Renders the volume from its first sector up to the file data into HeaderStream, from the
+  // results of the LayoutImage call just before; true.
+  bool BuildImageHeader(bool ForImageFile, TDEntry* ImportTarget);
+  // Sectors to record: ImageSize, but at least 300 when WritePostGap is set.
+  int64_t GetImageSize() const;
+  // Renames children of Dir whose ISO identifiers clash with an earlier sibling's (a directory
+  // keeps its IsoName equal to its entry's ShortName); the layout runs it on every directory.
+  static void MakeIsoNamesUnique(TDEntry& Dir);
+
+  // Results of LayoutImage, sectors unless named bytes.
+  uint32_t StartAddress = 0;
+  int32_t IsoPathTableL = 0, IsoPathTableM = 0;
+  int32_t JolietPathTableL = 0, JolietPathTableM = 0;
+  int32_t IsoPathTableBytes = 0, JolietPathTableBytes = 0;
+  int32_t IsoDirArea = 0, JolietDirArea = 0;
+  int32_t IsoDirBytes = 0, JolietDirBytes = 0;
+  int32_t BootCatalogLocation = 0, BootImageLocation = 0, BootImageSectors = 0;
+  int64_t LeadPadding = 0;
+  int32_t FirstFileLocation = 0;
+  int64_t FileSectors = 0;
+  int64_t VolumeSize = 0;
+  int64_t ImageSize = 0;
+  std::vector<uint8_t> DescriptorCopy = std::vector<uint8_t>(65537);
+  int32_t DescriptorCopyLength = 0;
+  bool LastHeaderForImageFile = false;
+  TDEntry* LastHeaderImportTarget = nullptr;
+
+  // ---- Recording and image output ----
+  // Saves the project as an ISO image file. Returns once the recording thread runs (true), or
+  // false after OnWriteDone has reported a failure of the read-ahead cache on this thread.
+  bool CreateImageFile(const std::string& FileName);
+  // Asks the running recording thread to stop; it ends with "OPERATION ABORTED BY USER".
+  void AbortWrite() { AbortRequested = true; }
+  // Fill level of the read-ahead cache in percent of CacheSize while a recording runs, else 0.
+  int32_t GetCacheFillPercent() const;
+
+  std::atomic<int64_t> BytesWritten{0};
+  std::string WriteDoneError;
+  std::atomic<bool> AbortRequested{false};
+  std::atomic<bool> WriteInProgress{false};
+  std::shared_ptr<TCacheThread> CurrentCache;
+
+  // Records the project to the disc: formats a DVD-RW, lays the image out at the drive's next
+  // writable address and starts the recording thread (true); false after OnWriteDone has
+  // reported a failure before the start on this thread.
+  bool BurnProject();
+  // Records an ISO image file from sector 0; results as BurnProject.
+  bool BurnImageFile(const std::string& FileName);
+
+ private:
+  friend class TThWrite;
+  // The disc mode of the recording thread, from preparing the drive to restoring it.
+  void RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std::stop_token Stop);
+  bool RecordingImageFile = false;  // the disc mode's stream is an image file
+  struct TThWriteDeleter {
+    void operator()(TThWrite* Thread) const;
+  };
+  // Creates the read-ahead cache of one operation and waits until it is primed; false after
+  // raising OnWriteDone with the cache's message.
+  bool StartCache(int32_t BlockSize, const std::string& BootFile, const std::string& ImageFile);
+  bool StartWriteThread(bool ToImageFile);
+  // Declared after the cache: destroyed, that is joined, before it.
+  std::unique_ptr<TThWrite, TThWriteDeleter> WriteThread, PreviousWriteThread;
+
+ public:
+  // ---- Import and extraction ----
+  // Merges the volume of one session (1 to 127, 255 the last) into Target (none: the root).
+  bool ImportSession(uint8_t SessionNumber, TDEntry* Target = nullptr);
+  bool ImportJolietDirectory(uint32_t Extent, uint32_t Length, TDEntry* Dir);
+  bool ImportIsoDirectory(uint32_t Extent, uint32_t Length, TDEntry* Dir);
+  // Copies an imported file from the disc. False with ExtractError set when the copy could not
+  // be made whole; no partial file is left behind then.
+  bool ExtractFile(const TFEntry& Entry, const std::string& DestinationFile);
+  // Extracts everything below Dir into the existing folder Folder, each name made safe with
+  // ExtractionName. BeforeFile sees each file and its destination first and returns false to
+  // stop the walk there. False on the first failure, with ExtractError set.
+  using TBeforeExtractEvent =
+      std::function<bool(const TFEntry& Entry, const std::string& DestinationFile)>;
+  bool ExtractDirectory(const TDEntry& Dir, const std::string& Folder,
+                        const TBeforeExtractEvent& BeforeFile = {});
+  // A name read from a disc as one component of a local path: never "", "." or "..", no "/" or
+  // zero byte, at most 255 bytes.
+  static std::string ExtractionName(const std::string& DiscName);
+  std::string ExtractError;
+  // Where the disc preparation of the layout puts the new volume.
+  bool ObtainStartAddress();
+  uint32_t ReadVolumeSpaceSize();
+
+ private:
+  int32_t CacheSizeValue = 4194304;
+  TTreeIndex TreeIndex;
+  TListing Listing;
+
+  void Refuse(const std::string& Source, TRefusalReason Reason, const std::string& Text,
+              int DebugType);
+  // Removes each (parent, entry) pair with everything below it, closing the gaps in the tables.
+  void RemoveEntries(const std::vector<std::pair<TDEntry*, TFEntry*>>& Doomed);
+
+  // Layout: what a disc layout learns from the drive (start address, session import) before
+  // the allocation; image files start at sector 0 and skip it.
+  void PrepareDiscLayout(TDEntry* ImportTarget);
+
+  // ---- Import and extraction ----
+  // Bounds of one import walk, so that a hostile volume cannot make it loop or run away.
+  struct TImportWalk {
+    uint32_t VolumeSectors = UINT32_MAX;  // no extent may reach beyond this
+    std::unordered_set<uint32_t> Walked;  // directory extents already read
+    uint32_t SectorsLeft = 0;
+    int Depth = 0;
+  };
+  TImportWalk ImportWalk;
+  template <bool Joliet>
+  bool ImportDirectory(uint32_t Extent, uint32_t Length, TDEntry* Dir);
+  template <bool Joliet>
+  void ImportRecord(const uint8_t* Record, TDEntry* Dir);
+  bool ImportFromDescriptor(const uint8_t* Descriptor, bool Joliet, TDEntry* Target,
+                            uint64_t SessionStart, uint64_t TrackEnd);
+  bool InsideVolume(uint32_t Extent, uint32_t Bytes) const;
+  // Keeps Message in ExtractError, logs it and gives false.
+  bool ExtractFailed(std::string Message);
+};

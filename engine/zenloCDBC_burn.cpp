@@ -1,0 +1,370 @@
+// Recording to disc: BurnProject, BurnImageFile and the disc mode of TThWrite.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "os/datetime.h"
+#include "os/dispatcher.h"
+#include "zenloCDBC.h"
+#include "zenloCache.h"
+#include "zenloConst.h"
+#include "zenloStreamEx.h"
+
+namespace {
+
+constexpr uint16_t kCdR = 2, kCdRw = 3, kDvdR = 5, kDvdRam = 6, kDvdRwRestricted = 8,
+                   kDvdRwSequential = 9, kDvdPlusRw = 10, kDvdPlusR = 11;
+
+constexpr int32_t kCdBlock = 27 * 2048;
+constexpr int32_t kDvdBlock = 32 * 2048;
+
+constexpr uint8_t kDvdRStreaming[28] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x23,
+                                        0x12, 0x7F, 0x00, 0x00, 0xAB, 0xBD, 0x00, 0x00, 0x03, 0xE8,
+                                        0x00, 0x00, 0x05, 0x8A, 0x00, 0x00, 0x03, 0xE8};
+constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
+                                          0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
+constexpr uint8_t kDvdRwSequentialFormat[12] = {0x00, 0xA2, 0x00, 0x08, 0x00, 0x00,
+                                                0x03, 0xE8, 0x54, 0x00, 0x00, 0x10};
+constexpr uint8_t kDvdRwRestrictedFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00,
+                                                0x00, 0x00, 0x4C, 0x00, 0x00, 0x10};
+constexpr uint8_t kDvdRwSecondFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x00,
+                                            0x00, 0x00, 0x54, 0x00, 0x00, 0x10};
+
+constexpr int kBusyRetryMs = 600;
+constexpr int kMaxWriteAttempts = 10000;
+// A foreground DVD+RW format takes under a minute; a drive not ready for longer is stuck.
+constexpr int kFormatWaitLimitMs = 600000;
+// An immediate flush is waited for at most as long as the flush command's own time-out.
+constexpr int kFlushWaitLimitMs = 1800000;
+
+bool IsCd(uint16_t media) {
+  return media == kCdR || media == kCdRw;
+}
+bool IsOverwritable(uint16_t media) {
+  return media == kDvdRam || media == kDvdRwRestricted || media == kDvdRwSequential ||
+         media == kDvdPlusRw;
+}
+
+int32_t BlockSizeFor(uint8_t media) {
+  return IsCd(media) ? kCdBlock : kDvdBlock;
+}
+
+// One disc-mode run of the recording thread, from preparing the drive to restoring it.
+class DiscRecording {
+ public:
+  DiscRecording(TZenloCDBurner& burner, TCacheThread& cache, uint8_t* buffer, bool imageMode,
+                std::function<void(uint32_t)> sleep, std::stop_token stop)
+      : b(burner),
+        cache(cache),
+        buffer(buffer),
+        imageMode(imageMode),
+        Sleep(std::move(sleep)),
+        stop(stop) {}
+
+  void Run() {
+    Prepare();
+    Write();
+    if (!Flush()) return;  // a failure or an abort leaves the drive as it is
+    if (!b.TestWrite && media != kDvdRam && b.FinalizeTrack) Close();
+    Restore();
+  }
+
+ private:
+  // Stop pressed, or the burner going away.
+  bool AbortRequested() const { return b.AbortRequested || stop.stop_requested(); }
+  bool NotReady() const { return b.SenseData[12] == 0x04; }
+  bool Retryable() const { return b.TargetBusy || b.SenseData[12] == 0x04 || b.SenseData[12] == 0; }
+
+  void Fail(const std::string& message) {
+    std::lock_guard lock(b.CriticalSectionHandle());
+    cache.SetLastError(message);
+    cache.Abort();
+  }
+  std::string CacheError() {
+    std::lock_guard lock(b.CriticalSectionHandle());
+    return cache.LastError();
+  }
+  int32_t TakeBlock() {
+    std::lock_guard lock(b.CriticalSectionHandle());
+    return cache.GetBlock(buffer);
+  }
+
+  void Prepare() {
+    uint32_t size = 0, free = 0;
+    bufferCapacityKnown = b.ReadBufferCapacity(size, free);
+    CurrentMediaType = b.GetMediaType();
+    media = CurrentMediaType;
+    b.LoadEject(false);
+    if (media != kDvdPlusRw) b.RezeroUnit();
+    b.SetCDSpeed(b.ReadSpeed, b.WriteSpeed());
+    b.WaitUntilReady(10000, 1000);
+    const uint16_t speed = b.GetCurrentWriteSpeed();
+    const bool finalize = b.FinalizeDisc;
+    b.FinalizeDisc = true;
+    b.SetWriteParameters(b.TestWrite, b.UnderrunProtection, CurrentMediaType);
+    b.FinalizeDisc = finalize;
+    sessionNumber = static_cast<uint8_t>(b.GetSessionCount() + 1);
+    if (media == kDvdR) {
+      b.SetStreaming(kDvdRStreaming, sizeof kDvdRStreaming);
+      b.SendTimeStamp(NowDateTime());
+      b.ReserveTrack(static_cast<uint32_t>((b.GetImageSize() + 31) / 32 * 32));
+      b.WaitUntilReady(10000, 1000);
+    }
+    if (media != kDvdRam && !b.TestWrite && b.PerformOPC) b.SendOPCInformation();
+    b.DebugMessage(
+        ">>> " + FormatMessage(zenloConst::kStartingWrite, MediaTypeNames[media],
+                               SpeedText(speed, media >= kDvdR && media <= kDvdPlusR, " ").c_str()),
+        1);
+    if (b.TestWrite) b.DebugMessage(std::string(">>> ") + zenloConst::kTestDummyWrite, 1);
+  }
+
+  // Waits for the next block; 0 at the end of the image or when the cache failed.
+  int32_t NextBlock() {
+    for (;;) {
+      if (AbortRequested()) {
+        Fail(zenloConst::kOperationAborted);
+        return 0;
+      }
+      const int32_t n = TakeBlock();
+      if (!CacheError().empty()) return 0;
+      if (n != -1) return n;
+      cache.WaitForBlock(std::chrono::milliseconds(1));
+    }
+  }
+
+  void Write() {
+    int32_t n = NextBlock();
+    if (imageMode) {
+      b.StartAddress = 0;
+    } else if (n > 0 && IsOverwritable(media) && !WriteDescriptors(n)) {
+      return;
+    }
+    const int64_t total = b.GetImageSize() * 2048;
+    const bool wholeBlocks = !imageMode && !IsCd(media);
+    const int64_t covered = (b.GetImageSize() + 31) / 32 * 32;
+    while (n > 0) {
+      if (wholeBlocks && sectorsWritten >= covered) {
+        // A short data block written as 32 sectors already holds the zero padding that the
+        // cache still delivers; writing it too would overrun the image (and a DVD-R track).
+        n = NextBlock();
+        continue;
+      }
+      if (wholeBlocks && n < kDvdBlock) {
+        // Every DVD write of a project is 32 sectors; the tail is zero padding.
+        std::memset(buffer + n, 0, kDvdBlock - n);
+        n = kDvdBlock;
+      }
+      b.BytesWritten = std::min<int64_t>(b.BytesWritten + n, total);
+      if (pollCountdown == 0 && bufferCapacityKnown) {
+        uint32_t size = 0, free = 0;
+        if (b.ReadBufferCapacity(size, free)) pollCountdown = 5;
+      }
+      --pollCountdown;
+      if (!WriteBlock(n)) return;
+      n = NextBlock();
+    }
+  }
+
+  bool WriteBlock(int32_t n) {
+    const auto sectors = static_cast<uint16_t>(n / 2048);
+    for (int attempt = 0;;) {
+      if (AbortRequested()) {
+        Fail(zenloConst::kOperationAborted);
+        return false;
+      }
+      if (b.Write10(b.StartAddress + sectorsWritten, sectors, 0x50, n, buffer)) {
+        sectorsWritten += sectors;
+        return true;
+      }
+      if (!Retryable()) {
+        Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
+        return false;
+      }
+      Sleep(kBusyRetryMs);
+      if (++attempt >= kMaxWriteAttempts) {
+        Fail(zenloConst::kWriterBusy);
+        return false;
+      }
+    }
+  }
+
+  // The volume descriptors at sector 0, so that the disc's volume is the newest session.
+  // Sectors after the descriptors keep what the disc holds there: an earlier session's
+  // directories and files may lie in them.
+  bool WriteDescriptors(int32_t n) {
+    const auto sectors = static_cast<uint16_t>(n / 2048);
+    const int32_t copied = (b.DescriptorCopyLength + 2047) / 2048;
+    std::vector<uint8_t> area(b.DescriptorCopy.begin(), b.DescriptorCopy.begin() + n);
+    if (b.StartAddress > 0 && copied < sectors) {
+      b.Read10(copied, static_cast<uint16_t>(sectors - copied), (sectors - copied) * 2048,
+               area.data() + copied * 2048);
+    }
+    for (int tries = 0; tries < 2; ++tries) {
+      b.CommandLogged = true;
+      if (b.Write10(0, sectors, 0x50, n, area.data())) {
+        b.SynchronizeCache(1800000, false);
+        return true;
+      }
+      if (tries > 0 || media != kDvdPlusRw || b.SenseData[12] != 0x30) break;
+      FormatDvdPlusRw();
+    }
+    if (Retryable()) {
+      Sleep(kBusyRetryMs);
+      return true;
+    }
+    Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
+    return false;
+  }
+
+  void FormatDvdPlusRw() {
+    if (!b.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat)) return;
+    for (int waited = 0; waited < kFormatWaitLimitMs; waited += 2000) {
+      Sleep(2000);
+      b.ReadDiscInformation();
+      if (!NotReady()) break;
+    }
+  }
+
+  // False when the run ended with an error: nothing is closed then.
+  bool Flush() {
+    if (media != kDvdRam) {
+      uint32_t size = 0, free = 0;
+      b.ReadBufferCapacity(size, free);
+    }
+    if (b.OnFinalizingTrack) os::RunOnMainThread([this] { b.OnFinalizingTrack(&b); }, stop);
+    if (media == kDvdR || media == kDvdRwRestricted || media == kDvdRwSequential) {
+      b.SynchronizeCache(1800000, true);
+      // Until the drive answers; a drive that fails otherwise (no medium) will not answer.
+      for (int waited = 0;
+           !b.ReadDiscInformation() && (NotReady() || b.TargetBusy) && waited < kFlushWaitLimitMs;
+           waited += 1000) {
+        Sleep(1000);
+      }
+    } else if (!b.SynchronizeCache(120000, false)) {
+      b.SynchronizeCache(120000, true);
+    }
+    b.DeviceBufferSize = 0;
+    b.DeviceFreeBufferSize = 0;
+    return CacheError().empty();
+  }
+
+  void Close() {
+    if (media != kDvdR) {
+      b.SetWriteParameters(b.TestWrite, b.UnderrunProtection, CurrentMediaType);
+    }
+    switch (media) {
+      case kDvdPlusR:
+        b.CloseTrackSession(false, 1, 0, 0, sessionNumber);
+        b.CloseTrackSession(false, 2, 0, 0, 255);
+        break;
+      case kDvdR:
+        b.CloseTrackSession(false, 1, 0, 0, sessionNumber);
+        b.CloseTrackSession(false, 1, 0, 0, static_cast<uint8_t>(sessionNumber + 1));
+        b.CloseTrackSession(false, 2, 0, 0, static_cast<uint8_t>(sessionNumber + 2));
+        break;
+      case kDvdRwRestricted:
+      case kDvdRwSequential:
+        b.CloseTrackSession(true, 2, 0, 0, 0);
+        break;
+      case kDvdPlusRw:
+        b.CloseTrackSession(false, 3, 0, 0, 255);
+        break;
+      default:
+        CloseCdSession();
+    }
+  }
+
+  void CloseCdSession() {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      if (b.CloseTrackSession(CloseSessionImmediate, 2, 0, 0, 0)) return;
+      if (!(b.TargetBusy || NotReady())) {
+        b.CloseTrackSession(CloseSessionImmediate, 2, 0, 0, 0);
+        return;
+      }
+      Sleep(1000);
+    }
+  }
+
+  void Restore() {
+    b.WaitUntilReady(240000, 5000);
+    if (media != kDvdRam) {
+      uint32_t size = 0, free = 0;
+      b.ReadBufferCapacity(size, free);
+    }
+    b.SetWriteParameters(false, false, 1);
+    b.SetCDSpeed(b.GetMaxReadSpeed(), 2);
+    b.RezeroUnit();
+    b.PreventAllowMediumRemoval(true);
+    b.LoadEject(false);
+    b.RezeroUnit();
+    b.TestUnitReady(5000);
+  }
+
+  TZenloCDBurner& b;
+  TCacheThread& cache;
+  uint8_t* const buffer;
+  const bool imageMode;  // the stream is an image file, not a project
+  const std::function<void(uint32_t)> Sleep;
+  const std::stop_token stop;
+  uint16_t media = 0;
+  int32_t sectorsWritten = 0;
+  uint8_t sessionNumber = 0;
+  bool bufferCapacityKnown = false;
+  int32_t pollCountdown = 5;
+};
+
+}  // namespace
+
+void TZenloCDBurner::RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std::stop_token Stop) {
+  DiscRecording(
+      *this, Cache, WriteBuffer, RecordingImageFile, [this](uint32_t ms) { Sleep(ms); }, Stop)
+      .Run();
+}
+
+bool TZenloCDBurner::BurnProject() {
+  const int32_t blockSize = BlockSizeFor(GetMediaType());
+  const std::string boot = BootImageEnabled ? BootImageFile : "";
+  // The quick format of a sequential DVD-RW wipes it: never while a session of it is being
+  // taken into the new volume (the recording then fails on the drive instead).
+  const bool keepsSession = CurrentMediaType == kDvdRwSequential && ImportSessionNumber != 0;
+  if (CurrentMediaType == kDvdRwRestricted ||
+      (CurrentMediaType == kDvdRwSequential && !keepsSession)) {
+    const uint8_t* list =
+        CurrentMediaType == kDvdRwSequential ? kDvdRwSequentialFormat : kDvdRwRestrictedFormat;
+    if (!FormatUnit(0x11, list, 12)) FormatUnit(0x11, kDvdRwSecondFormat, 12);
+    do {
+      Sleep(5000);
+      ReadDiscInformation();
+    } while (SenseData[12] == 0x04);
+  }
+  UseNextWritableAddress = true;
+  LayoutImage(LastHeaderForImageFile, LastHeaderImportTarget);
+  BuildImageHeader(LastHeaderForImageFile, LastHeaderImportTarget);
+  UseNextWritableAddress = false;
+  RecordingImageFile = false;
+  if (!StartCache(blockSize, boot, "")) return false;
+  return StartWriteThread(false);
+}
+
+bool TZenloCDBurner::BurnImageFile(const std::string& FileName) {
+  const int32_t blockSize = BlockSizeFor(GetMediaType());
+  int64_t bytes = -1;
+  try {
+    TFileStreamEx image(FileName, TFileStreamEx::fmOpenRead | TFileStreamEx::fmShareDenyNone);
+    // A folder or a device opens too, but has no size to record.
+    struct stat st {};
+    if (::fstat(image.Handle(), &st) == 0 && S_ISREG(st.st_mode)) bytes = image.GetSize();
+  } catch (const std::exception&) {  // reported below
+  }
+  if (bytes < 0) {
+    if (OnWriteDone) OnWriteDone(this, FormatMessage(zenloConst::kCantOpenFile, FileName.c_str()));
+    return false;
+  }
+  ImageSize = (bytes + 2047) / 2048;
+  RecordingImageFile = true;
+  if (!StartCache(blockSize, "", FileName)) return false;
+  return StartWriteThread(false);
+}

@@ -1,0 +1,137 @@
+// Extraction: copies imported files and folders from the disc into the computer's folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "os/datetime.h"
+#include "zenloCDBC.h"
+#include "zenloConst.h"
+#include "zenloStreamEx.h"
+
+namespace {
+
+constexpr uint32_t kSector = 2048;
+constexpr uint32_t kChunk = 31 * kSector;  // one READ (10) that fits the 64 KiB buffer
+// Reads collected before one write: small writes that end inside a page cost the file system
+// far more than the reads themselves.
+constexpr uint32_t kChunksPerWrite = 16;
+constexpr size_t kNameMax = 255;
+
+bool WriteAll(TStreamEx& file, const uint8_t* data, uint32_t count) {
+  while (count > 0) {
+    const int32_t n = file.Write(data, static_cast<int32_t>(count));
+    if (n <= 0) return false;
+    data += n;
+    count -= static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string TZenloCDBurner::ExtractionName(const std::string& DiscName) {
+  std::string name = DiscName;
+  for (char& c : name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  if (name.size() > kNameMax) {
+    size_t cut = kNameMax;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  if (name.empty()) return "_";
+  if (name == "." || name == "..") name = std::string(name.size(), '_');
+  return name;
+}
+
+bool TZenloCDBurner::ExtractFailed(std::string Message) {
+  ExtractError = std::move(Message);
+  DebugMessage(ExtractError, 0);
+  return false;
+}
+
+bool TZenloCDBurner::ExtractFile(const TFEntry& Entry, const std::string& DestinationFile) {
+  ExtractError.clear();
+  DebugMessage(">>> " + FormatMessage(zenloConst::kExtractingFile, Entry.LongName.c_str(),
+                                      DestinationFile.c_str()),
+               1);
+  std::unique_ptr<TFileStreamEx> file;
+  try {
+    file = std::make_unique<TFileStreamEx>(DestinationFile, TFileStreamEx::fmCreate);
+  } catch (const std::system_error&) {
+    return ExtractFailed(FormatMessage(zenloConst::kCantCreateFile, DestinationFile.c_str()));
+  }
+  // A copy that could not be made whole is removed rather than left looking complete; only a
+  // regular file is removed, never a device the user named.
+  struct stat st {};
+  const bool regular = ::fstat(file->Handle(), &st) == 0 && S_ISREG(st.st_mode);
+  auto discard = [&file, &DestinationFile, regular] {
+    file.reset();
+    if (regular) ::unlink(DestinationFile.c_str());
+  };
+
+  uint64_t sector = static_cast<uint32_t>(Entry.Location);
+  uint32_t remaining = static_cast<uint32_t>(Entry.Size);
+  // Space taken in one piece is much cheaper to fill than space found write by write. The size
+  // still grows with the data only; where the system cannot do it, the writes find the space.
+  if (regular && remaining > 0) ::fallocate(file->Handle(), FALLOC_FL_KEEP_SIZE, 0, remaining);
+  std::vector<uint8_t> buffer(std::min<uint64_t>(
+      kChunksPerWrite * kChunk, (uint64_t{remaining} + kChunk - 1) / kChunk * kChunk));
+  while (remaining > 0) {
+    uint32_t filled = 0;
+    while (remaining > 0 && filled < buffer.size()) {
+      const uint32_t chunk = remaining < kChunk ? remaining : kChunk;
+      const uint16_t blocks = static_cast<uint16_t>((chunk + kSector - 1) / kSector);
+      if (sector + blocks > uint64_t{UINT32_MAX} + 1 ||
+          !Read10(static_cast<uint32_t>(sector), blocks, blocks * kSector,
+                  buffer.data() + filled)) {
+        discard();
+        return ExtractFailed(FormatMessage(zenloConst::kCantReadSector,
+                                           static_cast<uint32_t>(sector), DestinationFile.c_str(),
+                                           ErrorMessage.c_str()));
+      }
+      sector += blocks;
+      remaining -= chunk;
+      filled += chunk;
+    }
+    if (!WriteAll(*file, buffer.data(), filled)) {
+      discard();
+      return ExtractFailed(FormatMessage(zenloConst::kCantWriteFile, DestinationFile.c_str()));
+    }
+  }
+  const timespec mtime{DateTimeToTime(Entry.DateTime), 0};
+  const timespec times[2] = {mtime, mtime};
+  ::futimens(file->Handle(), times);
+  return true;
+}
+
+bool TZenloCDBurner::ExtractDirectory(const TDEntry& Dir, const std::string& Folder,
+                                      const TBeforeExtractEvent& BeforeFile) {
+  bool stopped = false;
+  std::function<bool(const TDEntry&, const std::string&)> walk = [&](const TDEntry& dir,
+                                                                     const std::string& folder) {
+    for (const TFEntry* entry = dir.FirstChild; entry && !stopped; entry = entry->Next) {
+      const std::string destination = folder + "/" + ExtractionName(entry->LongName);
+      if (entry->Directory) {
+        struct stat st {};
+        if (::mkdir(destination.c_str(), 0755) != 0 &&
+            !(errno == EEXIST && ::stat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+          return ExtractFailed(FormatMessage(zenloConst::kCantCreateFolder, destination.c_str()));
+        }
+        if (!walk(*entry->Directory, destination)) return false;
+      } else if (BeforeFile && !BeforeFile(*entry, destination)) {
+        stopped = true;
+      } else if (!ExtractFile(*entry, destination)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  return walk(Dir, Folder);
+}

@@ -1,0 +1,237 @@
+// Session import: reads the volume of one recorded session back into the project tree.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/datetime.h"
+#include "zenloCDBC.h"
+#include "zenloConst.h"
+#include "zenloISOLib.h"
+
+namespace {
+
+constexpr uint32_t kSector = 2048;
+constexpr size_t kRecordHeader = 33;
+// ISO 9660 allows 8 levels; anything this deep is a crafted chain, not a real tree.
+constexpr int kMaxDepth = 64;
+// More directory sectors than the largest project the tables can hold would take.
+constexpr uint32_t kMaxDirectorySectors = 131072;
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// UTF-16 big-endian identifier as UTF-8, up to its first zero unit, without its version: the
+// cut starts at the third character, so 'A;1' stays whole. Unpaired surrogates become "_".
+std::string JolietName(const uint8_t* id, size_t bytes) {
+  std::vector<uint32_t> cps;
+  const size_t units = bytes / 2;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t u = uint32_t{id[2 * i]} << 8 | id[2 * i + 1];
+    if (u == 0) break;
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+      const uint32_t low = uint32_t{id[2 * i + 2]} << 8 | id[2 * i + 3];
+      if (low >= 0xDC00 && low < 0xE000) {
+        cps.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    cps.push_back(u >= 0xD800 && u < 0xE000 ? '_' : u);
+  }
+  for (size_t i = 2; i < cps.size(); ++i) {
+    if (cps[i] == ';') {
+      cps.resize(i);
+      break;
+    }
+  }
+  std::string name;
+  for (uint32_t cp : cps) AppendUtf8(name, cp);
+  return name;
+}
+
+// 8-bit identifier unchanged, cut at its first ";" (or a zero byte).
+std::string IsoName(const uint8_t* id, size_t bytes) {
+  size_t n = 0;
+  while (n < bytes && id[n] != ';' && id[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(id), n);
+}
+
+// The record's date as a packed DOS date-time; 0 (not a DOS time) when it has none, so that
+// the entry gets the current time.
+uint32_t RecordDosTime(const uint8_t* r) {
+  TDateTimeFields f;
+  f.Year = 1900 + r[18], f.Month = r[19], f.Day = r[20];
+  const TDateTimeFields date = DecodeDateTime(EncodeDateTime(f));
+  if (date.Year != f.Year || date.Month != f.Month || date.Day != f.Day) f = TDateTimeFields{};
+  // An impossible time of day would end the whole import; the date is kept at midnight.
+  if (r[21] <= 23 && r[22] <= 59 && r[23] <= 59) f.Hour = r[21], f.Minute = r[22], f.Second = r[23];
+  return DateTimeToDosTime(EncodeDateTime(f));
+}
+
+}  // namespace
+
+bool TZenloCDBurner::ImportSession(uint8_t SessionNumber, TDEntry* Target) {
+  if (!Target) Target = RootDirectory;
+  const uint16_t count = GetSessionCount();
+  if (count == 0) return false;
+  const int session = SessionNumber == 255 || SessionNumber > count ? count : SessionNumber;
+  if (session == 0) return false;
+  DebugMessage(">>> " + FormatMessage(zenloConst::kImportingSession, session), 1);
+  if (!ReadTrackInformation(static_cast<uint8_t>(session))) {
+    DebugMessage(
+        std::string(">>> ") + zenloConst::kErrorImportingSession + " # " + std::to_string(session),
+        4);
+    return false;
+  }
+  const uint64_t start = TrackInformation.TrackStart;
+  const uint64_t trackEnd = start + TrackInformation.TrackSize;
+  std::vector<uint8_t> sector(kSector);
+  for (const uint8_t type : {uint8_t{2}, uint8_t{1}}) {
+    for (uint64_t lba = start + 16; lba <= start + 36 && lba <= UINT32_MAX; ++lba) {
+      if (!Read10(static_cast<uint32_t>(lba), 1, kSector, sector.data())) continue;
+      if (std::memcmp(sector.data() + 1, "CD001", 5) != 0) continue;
+      if (sector[0] == 0xFF) break;
+      if (sector[0] == type) {
+        ImportFromDescriptor(sector.data(), type == 2, Target, start, trackEnd);
+        return true;
+      }
+    }
+  }
+  DebugMessage(">>> " + FormatMessage(zenloConst::kIsoImageNotFound, session), 4);
+  return false;
+}
+
+bool TZenloCDBurner::ImportFromDescriptor(const uint8_t* Descriptor, bool Joliet, TDEntry* Target,
+                                          uint64_t SessionStart, uint64_t TrackEnd) {
+  // Nothing of this session or an earlier one lies beyond the end of its track or of its
+  // volume (writers count the volume space from sector 0 or from the session's start).
+  struct Bound {
+    TImportWalk& walk;
+    ~Bound() { walk.VolumeSectors = UINT32_MAX; }
+  } bound{ImportWalk};
+  const uint64_t end = std::max(TrackEnd, SessionStart + GetLE32(Descriptor + 80));
+  ImportWalk.VolumeSectors = static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
+  const uint32_t extent = GetLE32(Descriptor + 158), length = GetLE32(Descriptor + 166);
+  if (!InsideVolume(extent, length))
+    DebugMessage(FormatMessage(zenloConst::kRecordOutsideVolume, extent), 4);
+  return Joliet ? ImportJolietDirectory(extent, length, Target)
+                : ImportIsoDirectory(extent, length, Target);
+}
+
+bool TZenloCDBurner::ImportJolietDirectory(uint32_t Extent, uint32_t Length, TDEntry* Dir) {
+  return ImportDirectory<true>(Extent, Length, Dir);
+}
+
+bool TZenloCDBurner::ImportIsoDirectory(uint32_t Extent, uint32_t Length, TDEntry* Dir) {
+  return ImportDirectory<false>(Extent, Length, Dir);
+}
+
+bool TZenloCDBurner::InsideVolume(uint32_t Extent, uint32_t Bytes) const {
+  return uint64_t{Extent} + (uint64_t{Bytes} + kSector - 1) / kSector <= ImportWalk.VolumeSectors;
+}
+
+template <bool Joliet>
+bool TZenloCDBurner::ImportDirectory(uint32_t Extent, uint32_t Length, TDEntry* Dir) {
+  TImportWalk& walk = ImportWalk;
+  if (walk.Depth == 0) {
+    walk.Walked.clear();
+    walk.SectorsLeft = kMaxDirectorySectors;
+  }
+  const uint32_t sectors = static_cast<uint32_t>((uint64_t{Length} + kSector - 1) / kSector);
+  if (!Dir || sectors == 0 || !InsideVolume(Extent, Length) || walk.Depth >= kMaxDepth ||
+      !walk.Walked.insert(Extent).second)
+    return false;
+  struct Level {
+    int& depth;
+    ~Level() { --depth; }
+  } level{++walk.Depth};
+
+  std::vector<uint8_t> buffer(kSector);
+  bool result = false;
+  for (uint32_t i = 0; i < sectors && walk.SectorsLeft > 0; ++i, --walk.SectorsLeft) {
+    const uint32_t lba = Extent + i;
+    if (!Read10(lba, 1, kSector, buffer.data())) break;
+    size_t pos = 0;
+    if (Joliet && i == 0) {
+      for (int k = 0; k < 2 && pos < kSector; ++k) pos += buffer[pos];
+    }
+    while (pos < kSector - kRecordHeader) {
+      const uint8_t* r = buffer.data() + pos;
+      // A CD-ROM XA system-use block where a record is expected.
+      if (!Joliet && r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0 && r[5] == 0x55 &&
+          r[6] == 0x58 && r[7] == 0x41) {
+        pos += 14;
+        continue;
+      }
+      const size_t length = r[0];
+      if (length == 0) break;  // the rest of the sector is padding
+      const size_t n = r[32];
+      if (pos + length > kSector || kRecordHeader + n > length) {
+        DebugMessage(FormatMessage(zenloConst::kBadRecord, lba), 4);
+        break;
+      }
+      pos += length;
+      const uint8_t* id = r + kRecordHeader;
+      if (!Joliet) {
+        result = true;
+        if (n == 1 && (id[0] == 0 || id[0] == 1)) continue;
+      }
+      if (n >= (Joliet ? 215u : 240u)) {
+        DebugMessage(std::string(zenloConst::kImportNameTooLong) + "\n\r" +
+                         std::string(reinterpret_cast<const char*>(id), n),
+                     4);
+        continue;
+      }
+      ImportRecord<Joliet>(r, Dir);
+      result = true;
+    }
+  }
+  return result;
+}
+
+template <bool Joliet>
+void TZenloCDBurner::ImportRecord(const uint8_t* Record, TDEntry* Dir) {
+  const uint8_t* id = Record + kRecordHeader;
+  const size_t n = Record[32];
+  ListingRecord listing;
+  listing.Name = Joliet ? JolietName(id, n) : IsoName(id, n);
+  if (listing.Name.empty()) return;  // nothing to call it by
+  const uint32_t extent = GetLE32(Record + 2);
+  const uint32_t length = GetLE32(Record + 10);
+  const uint8_t flags = Record[25];
+  listing.AlternateName = MakeShortName(listing.Name);
+  listing.Size = length;
+  listing.Attr = (flags & 0x01 ? 0x02 : 0) | (flags & 0x02 ? 0x10 : 0);
+  listing.DosTime = RecordDosTime(Record);
+  // Sector 0 holds no file data; taking such a record would make a file with no source at all.
+  if (!InsideVolume(extent, length) || (extent == 0 && length > 0)) {
+    DebugMessage(FormatMessage(zenloConst::kRecordOutsideVolume, extent), 4);
+    return;
+  }
+  if (!(flags & 0x02)) {
+    AddFileEntry(Dir, listing, "", static_cast<int32_t>(extent));
+    return;
+  }
+  if (ImportWalk.Walked.count(extent) || ImportWalk.Depth >= kMaxDepth) {
+    DebugMessage(FormatMessage(zenloConst::kDirectoryLoop, extent), 4);
+    return;
+  }
+  // A directory the full tables cannot hold is skipped with its content.
+  if (TDEntry* sub = AddDirectoryEntry(Dir, listing)) ImportDirectory<Joliet>(extent, length, sub);
+}

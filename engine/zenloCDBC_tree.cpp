@@ -1,0 +1,264 @@
+// The project tree: tables, lookups, adding, renaming and pruning.
+#include <algorithm>
+
+#include "os/datetime.h"
+#include "zenloCDBC.h"
+#include "zenloConst.h"
+#include "zenloISOLib.h"
+
+namespace {
+
+constexpr int32_t kAttrDirectory = 0x10;
+constexpr int64_t kMaxFileSize = int64_t{1} << 32;
+
+TDateTime ListingDateTime(uint32_t dosTime) {
+  TDateTime value;
+  return DosTimeToDateTime(dosTime, value) ? value : NowDateTime();
+}
+
+// Joliet identifiers are two bytes per UTF-16 unit; a file's carries ";1".
+bool FitsRecord(const std::string& shortName, const std::string& longName, bool isFile) {
+  const size_t suffix = isFile ? 2 : 0;
+  return IdentifierFitsRecord(shortName.size() + suffix) &&
+         IdentifierFitsRecord(2 * (Utf16Length(longName) + suffix));
+}
+
+bool IsFileListing(const ListingRecord& l) {
+  return (l.Attr & kAttrDirectory) == 0;
+}
+
+}  // namespace
+
+void TZenloCDBurner::Refuse(const std::string& source, TRefusalReason reason,
+                            const std::string& text, int debugType) {
+  Refusals.push_back({source, reason, text});
+  if (debugType >= 0) DebugMessage(text, static_cast<uint8_t>(debugType));
+}
+
+bool TZenloCDBurner::ClearProject(int32_t maxFiles, int32_t maxDirectories) {
+  ReadTimeZoneOffset();
+  HeaderStream.clear();
+  IsoOrder.clear();
+  JolietOrder.clear();
+  Files.clear();
+  Directories.clear();
+  Refusals.clear();
+  MaxFiles = maxFiles;
+  MaxDirectories = maxDirectories;
+  // Allocated once per project: adding never reallocates.
+  Files.reserve(std::max(maxFiles, 0));
+  TreeIndex.Clear(std::max(maxFiles, 0), std::max(maxDirectories, 0));
+  Directories.reserve(std::max(maxDirectories, 0));
+  IsoOrder.reserve(std::max(maxDirectories, 0));
+  JolietOrder.reserve(std::max(maxDirectories, 0));
+  RootDirectory = NewDirEntry();
+  if (RootDirectory) {
+    RootDirectory->Path = "\\";
+    RootDirectory->IsoName = "CD_ROOT";
+    RootDirectory->JolietName = "CD Root Directory";
+    RootDirectory->Parent = RootDirectory;
+  }
+  return true;
+}
+
+TDEntry* TZenloCDBurner::NewDirEntry() {
+  if (DirectoryCount() >= MaxDirectories) {
+    DebugMessage(">>> " + FormatMessage(zenloConst::kMaxDirectories, MaxDirectories), 3);
+    return nullptr;
+  }
+  Directories.push_back(std::make_unique<TDEntry>());
+  TDEntry* d = Directories.back().get();
+  IsoOrder.push_back(d);
+  JolietOrder.push_back(d);
+  return d;
+}
+
+TFEntry* TZenloCDBurner::NewFileEntry() {
+  if (FileCount() >= MaxFiles) {
+    DebugMessage(FormatMessage(zenloConst::kMaxFiles, MaxFiles), 3);
+    return nullptr;
+  }
+  Files.push_back(std::make_unique<TFEntry>());
+  return Files.back().get();
+}
+
+TDEntry* TZenloCDBurner::FindDirectory(const std::string& path) const {
+  if (path.empty() || path == "\\") return RootDirectory;
+  std::string p = path;
+  if (p.back() == '\\') p.pop_back();
+  return TreeIndex.Directory(UpperCase(p));
+}
+
+TFEntry* TZenloCDBurner::FindEntry(const TDEntry* dir, const std::string& longName) const {
+  return TreeIndex.Child(dir, longName);
+}
+
+std::string TZenloCDBurner::DirectoryPathOf(const TDEntry* dir) {
+  std::string path = "\\";
+  for (; dir && dir->Parent && dir->Parent != dir; dir = dir->Parent)
+    path = "\\" + dir->JolietName + path;
+  path.pop_back();
+  return UpperCase(path.empty() ? "\\" : path);
+}
+
+TDEntry* TZenloCDBurner::ForceDirectory(const std::string& path) {
+  if (TDEntry* found = FindDirectory(path)) return found;
+  // A trailing "\" names the same folder.
+  std::string p = path;
+  if (!p.empty() && p.back() == '\\') p.pop_back();
+  const size_t slash = p.rfind('\\');
+  const std::string parentPath = slash == std::string::npos ? "" : p.substr(0, slash);
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  TDEntry* parent = FindDirectory(parentPath);
+  if (!parent) parent = ForceDirectory(parentPath);
+  if (!parent || name.empty()) return nullptr;
+  return AddDirectory(parent, name, kAttrDirectory);
+}
+
+TDEntry* TZenloCDBurner::AddDirectory(TDEntry* parent, const std::string& name, int32_t attr) {
+  std::string n = name;
+  if (!n.empty() && n.front() == '\\') n.erase(0, 1);
+  if (!n.empty() && n.back() == '\\') n.pop_back();
+  ListingRecord listing;
+  listing.Name = n;
+  listing.AlternateName = MakeShortName(n);
+  listing.DosTime = DateTimeToDosTime(NowDateTime());
+  listing.Attr = attr;
+  return AddDirectoryEntry(parent, listing);
+}
+
+TDEntry* TZenloCDBurner::AddDirectoryEntry(TDEntry* parent, const ListingRecord& listing) {
+  std::string path = parent->Path + "\\" + listing.Name;
+  if (path.starts_with("\\\\")) path.erase(0, 1);
+  if (TDEntry* found = FindDirectory(path)) return found;
+  const std::string shortName =
+      listing.AlternateName.empty() ? UpperCase(listing.Name) : listing.AlternateName;
+  if (!FitsRecord(shortName, listing.Name, false)) {
+    Refuse(path, TRefusalReason::NameTooLong, FormatMessage(zenloConst::kNameTooLong, path.c_str()),
+           3);
+    return nullptr;
+  }
+  // Room in both tables first, so that no directory is left without its entry.
+  if (DirectoryCount() < MaxDirectories && FileCount() >= MaxFiles) {
+    NewFileEntry();
+    Refuse(path, TRefusalReason::FileTableFull, FormatMessage(zenloConst::kMaxFiles, MaxFiles), -1);
+    return nullptr;
+  }
+  TDEntry* dir = NewDirEntry();
+  if (!dir) {
+    Refuse(path, TRefusalReason::DirectoryTableFull,
+           FormatMessage(zenloConst::kMaxDirectories, MaxDirectories), -1);
+    return nullptr;
+  }
+  TFEntry* entry = NewFileEntry();
+  dir->IsoName = shortName;
+  dir->JolietName = listing.Name;
+  dir->Parent = parent;
+  entry->ShortName = shortName;
+  entry->LongName = listing.Name;
+  entry->Attr = listing.Attr;
+  entry->Directory = dir;
+  entry->DateTime = ListingDateTime(listing.DosTime);
+  TreeIndex.Append(parent, entry);
+  dir->Path = DirectoryPathOf(dir);
+  TreeIndex.AddDirectory(dir);
+  return dir;
+}
+
+bool TZenloCDBurner::AddFileEntry(TDEntry* dir, const ListingRecord& listing,
+                                  const std::string& fullPath, int32_t location) {
+  const bool isFile = IsFileListing(listing);
+  std::string longName = listing.Name;
+  if (isFile && longName.find('.') == std::string::npos) longName += '.';
+  std::string shortName =
+      listing.AlternateName.empty() ? UpperCase(longName) : listing.AlternateName;
+  if (isFile && shortName.find('.') == std::string::npos) shortName += '.';
+  TDateTime dateTime = ListingDateTime(listing.DosTime);
+  // One extent of a directory record describes at most 4 GiB - 1 bytes.
+  if (isFile && listing.Size >= kMaxFileSize) {
+    Refuse(fullPath, TRefusalReason::FileTooLarge,
+           FormatMessage(zenloConst::kFileTooLarge, fullPath.c_str()), 3);
+    return false;
+  }
+  const bool tooLong = Utf8Length(longName) >= 110;
+  bool skip = tooLong;
+  if (OnAddFile)
+    OnAddFile(this, fullPath, longName, shortName, dateTime, listing.Attr, listing.Size, skip);
+  if (skip) {
+    Refuse(fullPath, tooLong ? TRefusalReason::NameTooLong : TRefusalReason::SkippedByHandler,
+           FormatMessage(tooLong ? zenloConst::kNameTooLong : zenloConst::kSkippedByHandler,
+                         fullPath.c_str()),
+           -1);
+    return false;
+  }
+  shortName = UpperCase(shortName);
+  if (!FitsRecord(shortName, longName, isFile)) {
+    Refuse(fullPath, TRefusalReason::NameTooLong,
+           FormatMessage(zenloConst::kNameTooLong, fullPath.c_str()), 3);
+    return false;
+  }
+  // Looked up under the final name, so that a handler's rename cannot make a duplicate.
+  TFEntry* existing = FindEntry(dir, longName);
+  // A folder's entry is never refilled as a file: its directory would lose its entry.
+  if (existing && (!ReplaceFile || existing->Directory)) {
+    Refuse(fullPath, TRefusalReason::AlreadyPresent,
+           FormatMessage(zenloConst::kAlreadyInProject, fullPath.c_str()), -1);
+    return false;
+  }
+  TFEntry* entry = existing;
+  if (!entry) {
+    entry = NewFileEntry();
+    if (!entry) {
+      Refuse(fullPath, TRefusalReason::FileTableFull,
+             FormatMessage(zenloConst::kMaxFiles, MaxFiles), -1);
+      return false;
+    }
+  }
+  entry->ShortName = shortName;
+  entry->Size = entry->JolietSize = listing.Size;
+  entry->Attr = listing.Attr;
+  entry->DateTime = dateTime;
+  entry->SourcePath = fullPath;
+  entry->Imported = location != 0;
+  if (location != 0) entry->Location = entry->JolietLocation = location;
+  if (existing) {
+    TreeIndex.Rename(entry, longName);
+  } else {
+    entry->LongName = longName;
+    TreeIndex.Append(dir, entry);
+  }
+  return true;
+}
+
+// On Linux the source's whole folder path (there is no drive letter) becomes the project path.
+int32_t TZenloCDBurner::AddFile(const std::string& destinationPath, const std::string& sourceFile,
+                                bool useSourcePath) {
+  TDEntry* dir;
+  if (useSourcePath) {
+    std::string folder = sourceFile.substr(0, sourceFile.rfind('/') + 1);
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    ForceDirectory(folder);
+    dir = FindDirectory(folder);
+  } else {
+    dir = FindDirectory(destinationPath);
+  }
+  if (!dir) {
+    Refuse(sourceFile, TRefusalReason::InvalidDestination, zenloConst::kInvalidDestinationPath, 4);
+    return 0;
+  }
+  const std::optional<TListingEntry> found = Listing.Find(sourceFile);
+  if (!found) {
+    Refuse(sourceFile, TRefusalReason::SourceMissing,
+           FormatMessage(zenloConst::kSourceNotFound, sourceFile.c_str()), -1);
+    return -1;
+  }
+  // FIFOs, sockets and devices would block or never end when the cache reads them; a folder
+  // would become an empty file of its name.
+  if (found->Kind == TListingKind::Special || found->Kind == TListingKind::Folder) {
+    Refuse(sourceFile, TRefusalReason::NotRegularFile,
+           FormatMessage(zenloConst::kNotRegularFile, sourceFile.c_str()), 3);
+    return 1;
+  }
+  AddFileEntry(dir, found->Record, sourceFile, 0);
+  return 1;
+}

@@ -1,0 +1,336 @@
+// TSCSIDevice: the selected optical drive, its identity, commands and disc information.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/completion_event.h"
+#include "zenloSRB.h"
+#include "zenloTypes.h"
+
+using TOnDebugMsg = std::function<void(TObject* Sender, const std::string& Message, uint8_t mType)>;
+using TDeviceChangedEvent = std::function<void(TObject* Sender)>;
+using TEraseDoneEvent = std::function<void(TObject* Sender, bool WithError)>;
+
+// ---- Drive list, identity and capabilities ----
+
+// DeviceCapabilities bits.
+enum TCapability : uint32_t {
+  ReadCDR = 1u << 0,
+  ReadCDRW = 1u << 1,
+  ReadMethod2 = 1u << 2,
+  ReadDVDROM = 1u << 3,
+  ReadDVDR = 1u << 4,
+  ReadDVDRW = 1u << 5,
+  ReadDVDRAM = 1u << 6,
+  ReadDVDPlusR = 1u << 7,
+  ReadDVDPlusRW = 1u << 8,
+  WriteCDR = 1u << 9,
+  WriteCDRW = 1u << 10,
+  WriteTest = 1u << 11,
+  WriteDVDR = 1u << 12,
+  WriteDVDRW = 1u << 13,
+  WriteDVDRAM = 1u << 14,
+  WriteDVDPlusR = 1u << 15,
+  WriteDVDPlusRW = 1u << 16,
+  BufferUnderrunFree = 1u << 18,
+};
+
+// WriteTypes bits.
+enum TWriteType : uint8_t { wtRAW = 1, wtSAO = 2, wtTAO = 4 };
+
+// Quirks of the selected model that the erase and recording threads read.
+extern bool SlowBlankingDrive;
+extern bool CloseSessionImmediate;
+
+// The name a Devices entry is shown under: blank runs collapsed, the address prefix removed.
+std::string FormatDriveName(const std::string& Entry);
+
+// ---- MMC commands ----
+
+#pragma pack(push, 1)
+// READ TRACK INFORMATION answer; the length and the 32-bit fields are in host order.
+struct TTrackInformation {
+  uint16_t DataLength;
+  uint8_t TrackNumber;
+  uint8_t SessionNumber;
+  uint8_t Reserved;
+  uint8_t TrackMode;
+  uint8_t DataMode;
+  uint8_t ValidFlags;
+  uint32_t TrackStart;
+  uint32_t NextWritable;
+  uint32_t FreeBlocks;
+  uint32_t PacketSize;
+  uint32_t TrackSize;
+  uint32_t LastRecorded;
+  uint8_t Rest[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(TTrackInformation) == 40);
+
+// Process-wide command buffers. Commands that use them must not run on two threads at once.
+extern std::array<uint8_t, 65536> DataBuffer;      // mode pages, mode select lists, zero blocks
+extern std::array<uint8_t, 4096> ParamBuffer;      // format lists, time stamp, capacity answers
+extern std::array<uint8_t, 56> DiscInformation;    // READ DISC INFORMATION; length in host order
+extern std::array<uint8_t, 512> ModePageBuffer;    // MODE SENSE answer for page 05h
+extern std::array<uint8_t, 512> ModeSelectBuffer;  // MODE SELECT list for page 05h
+
+// ---- Disc and media information ----
+
+// Media type codes 0 to 14; 4 and above are DVD media.
+extern const std::array<const char*, 15> MediaTypeNames;
+// Media type of the disc being worked on, shared by all components.
+extern uint16_t CurrentMediaType;
+
+// A text field of a volume descriptor as shown to the user: up to the first zero byte, with
+// trailing blanks and control characters removed.
+std::string DescriptorText(const uint8_t* Field, size_t Length);
+
+struct TDisc {
+  bool Ready = false;
+  uint32_t Capacity = 0;
+  uint32_t LastLBA = 0;
+  uint32_t BlockLength = 0;
+  uint8_t FirstSession = 0;
+  uint8_t LastSession = 0;
+  uint8_t LastSessionState = 0;
+  uint8_t DiscStatus = 0;
+  uint16_t Profile = 0;
+  std::string MediaName;
+  bool Erasable = false;
+};
+
+// ---- Command log ----
+
+// Log name of a command: its padded name, or its opcode in hex when it has none.
+const std::string& CommandName(uint8_t Opcode);
+
+class TSCSIDevice;
+
+// ---- Erasing ----
+
+// Waits for a started erase, keeps its progress and restores the drive afterwards.
+// Owned by the component, which joins it; destroying it mid-erase cuts the polling short.
+class TEraseThread {
+ public:
+  TEraseThread(TSCSIDevice* Burner, uint8_t MediaType, uint16_t EstimatedTicks);
+  TEraseThread(const TEraseThread&) = delete;
+  TEraseThread& operator=(const TEraseThread&) = delete;
+
+  void Start();
+
+  std::atomic<int32_t> Progress{0};
+  const uint8_t MediaType;
+  TSCSIDevice* const Burner;
+  const uint16_t EstimatedTicks;
+  bool WithError = false;
+
+ private:
+  void Execute(std::stop_token Stop);
+  std::jthread Thread;
+};
+
+// Drive speed as the log lines show it: "24X (4,234 KB/s)" with Gap " ", "1.0X(1,385 KB/s)"
+// with Gap "" and Dvd set (one decimal, 1385 KB/s per X; else 176.4 KB/s per X, no decimal).
+std::string SpeedText(uint16_t Kbps, bool Dvd, const char* Gap);
+
+class TSCSIDevice : public TObject {
+ public:
+  TSCSIDevice();
+  ~TSCSIDevice() override;
+  TSCSIDevice(const TSCSIDevice&) = delete;
+  TSCSIDevice& operator=(const TSCSIDevice&) = delete;
+
+  // Sends Message to OnDebugMessage when a handler is assigned, on the caller's thread.
+  void DebugMessage(const std::string& Message, uint8_t mType);
+
+  // The component's critical section (guards the read-ahead cache's block queue).
+  void Lock() { CriticalSection.lock(); }
+  void Unlock() { CriticalSection.unlock(); }
+  std::recursive_mutex& CriticalSectionHandle() { return CriticalSection; }
+
+  // Published state (fields read and written directly).
+  uint16_t DeviceMaxWriteSpeed = 0;  // KB/s
+  uint16_t DeviceMaxReadSpeed = 0;   // KB/s
+  // Written by the recording thread, read by the progress timer.
+  std::atomic<uint32_t> DeviceBufferSize{0};
+  std::atomic<uint32_t> DeviceFreeBufferSize{0};
+  bool UnderrunProtection = false;
+  bool DoDebug = false;
+  TDeviceChangedEvent OnDeviceChange;
+  TEraseDoneEvent OnEraseDone;
+  TOnDebugMsg OnDebugMessage;
+  uint16_t ReadSpeed = 0;            // KB/s, 0 = maximum
+  std::atomic<bool> Erasing{false};  // read by the user interface while the erase thread runs
+  bool FinalizeDisc = false;
+  bool TestWrite = false;
+
+  uint16_t WriteSpeed() const { return WriteSpeedValue; }
+  void SetWriteSpeed(uint16_t Value);
+
+  bool ASPIInitialized() const;
+
+  // ---- Request path ----
+  // Loads a layer (zenloASPI::LoadASPILayer; any exception gives false), then asks adapter 0
+  // and rescans the drives.
+  bool InitASPI(bool PreferBuiltIn, const std::string& LibraryPath);
+  // SC_HA_INQUIRY: HostAdapterCount := HA_Count (0 read as 7), -1 when refused; the answer
+  // stays in HAInfo.
+  void HAInquiry(uint8_t HaId);
+  // The single command path. Returns SS_ILLEGAL_MODE (E2h) without sending anything when no
+  // layer is active or no drive is selected, else SS_COMP; the command succeeded when
+  // Srb.SRB_Status is SS_COMP. Waits at least 10 s for an asynchronous layer; a request that
+  // does not finish ends with SS_ERR and host status 09h. Fills ErrorMessage, SenseData and
+  // TargetBusy, then calls LogCommand. Virtual so that tests can see every block sent.
+  virtual uint8_t ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs);
+  // Letter of the selected drive: 7Fh when the built-in layer has none there, 0 when the
+  // library cannot tell.
+  char GetDriveLetter();
+  void SetCloseAfterCommand(bool Value);
+
+  // Selected drive; FEh in all three means none.
+  uint8_t HaId = 0xFE;
+  uint8_t TargetId = 0xFE;
+  uint8_t Lun = 0xFE;
+  int8_t HostAdapterCount = 0;
+  SRB_HAInquiry HAInfo{};
+
+  // ---- Status and sense ----
+
+  // The last command's failure; cleared by every ExecuteCommand.
+  std::string ErrorMessage;
+  std::array<uint8_t, SENSE_LEN> SenseData{};
+  bool TargetBusy = false;
+
+  // First-level text of a request status; sets TargetBusy for target status BUSY.
+  std::string StatusMessage(uint8_t SrbStatus, uint8_t HaStat, uint8_t TargStat);
+  // StatusMessage refined by the sense key into ErrorMessage, then AppendSenseMessage.
+  std::string CheckConditionMessage(const SRB_ExecSCSICmd& Srb);
+  // SenseData := the sense area; with additional sense bytes, " (" ASC/ASCQ text ")" is
+  // appended to ErrorMessage.
+  void AppendSenseMessage(const SRB_ExecSCSICmd& Srb);
+
+  // ---- Drive list, identity and capabilities ----
+  std::vector<std::string> Devices;
+  std::string DeviceID;
+  std::string DeviceName;
+  uint8_t DeviceType = 0x7F;
+  uint32_t DeviceCapabilities = 0;  // TCapability bits
+  uint8_t WriteTypes = 0;           // TWriteType bits accepted at selection
+  bool SlowReadyDrive = false;
+  bool LinkSizeValidDrive = false;
+  bool AssumeUnderrunFree = false;
+
+  void RescanDevices();
+  void SetDeviceID(const std::string& Entry);
+  void ReadDeviceInfo();
+  bool ReadCapabilities();
+  uint16_t GetMaxWriteSpeed();
+  uint16_t GetMaxReadSpeed();
+  uint16_t GetCurrentWriteSpeed();
+  bool HasCapability(uint32_t Flag) const { return (DeviceCapabilities & Flag) != 0; }
+
+  // ---- MMC commands ----
+  // Every command fills a zeroed request block and reports success on status 01h. They share
+  // the process-wide buffers below, so two threads must never run commands at the same time.
+  bool TestUnitReady(int32_t TimeoutMs);
+  bool RezeroUnit();
+  bool RequestSense(uint8_t* Buffer, uint8_t Length);
+  bool FormatUnit(uint8_t Byte1, const uint8_t* ParamList, uint16_t Length);
+  bool Inquiry();
+  bool LoadEject(bool Eject);
+  bool PreventAllowMediumRemoval(bool Allow);
+  bool ReadFormatCapacities(uint32_t& Blocks, uint32_t& BlockLength);
+  bool ReadCapacity(uint32_t& LastLBA, uint32_t& BlockLength);
+  bool Read10(uint32_t LBA, uint16_t Blocks, uint32_t BufLen, uint8_t* Buffer);
+  bool Write10(uint32_t LBA, uint16_t Blocks, uint8_t Flags, uint32_t BufLen, uint8_t* Buffer);
+  bool SynchronizeCache(int32_t TimeoutMs, bool Immed);
+  bool ReadTOC(uint8_t Format, uint8_t* Buffer, bool MSF, uint8_t TrackSession, uint8_t Control,
+               uint8_t AllocLen);
+  bool GetConfiguration(uint8_t RT, uint8_t StartFeature, uint8_t AllocLen, uint8_t* Buffer);
+  bool ReadDiscInformation();
+  bool ReadTrackInformation(uint8_t Track);
+  bool ReserveTrack(uint32_t Blocks);
+  bool SendOPCInformation();
+  bool ModeSelect10(const uint8_t* ParamList, uint8_t Length);
+  bool ModeSense10(uint8_t Page, uint8_t* Buffer, bool DefaultValues, uint16_t AllocLen,
+                   uint16_t ClearLen);
+  bool CloseTrackSession(bool Immed, uint8_t Function, uint8_t Byte3, uint8_t Byte4, uint8_t Byte5);
+  bool CloseTrackOrSession(bool CloseTrack, bool Immed, bool Finalize);
+  bool ReadBufferCapacity(uint32_t& BufferSize, uint32_t& FreeBytes);
+  bool SetStreaming(const uint8_t* Data, uint16_t Length);
+  bool SetCDSpeed(uint16_t ReadKBs, uint16_t WriteKBs);
+  bool SendDVDStructure(uint8_t Format, const uint8_t* Data, uint16_t Length);
+  bool SendTimeStamp(TDateTime DateTime);
+  bool SetWriteParameters(bool TestWrite, bool Underrun, uint16_t MediaType);
+  bool WaitUntilReady(int32_t TotalMs, int32_t StepMs);
+
+  TTrackInformation TrackInformation{};
+  std::array<uint8_t, 54> WriteParameters{};  // mode page 05h as last prepared
+
+  // ---- Disc and media information ----
+  uint8_t GetMediaType();
+  int32_t GetDiscStatus();
+  uint16_t GetSessionCount();
+  bool IsErasable();
+  uint32_t GetUsedSpace();
+  uint32_t GetDiscCapacity();
+  void GetDiscInfo(TDisc& Disc);
+
+  TDisc Disc;
+  std::array<uint8_t, 32> ATIP{};  // last READ TOC/PMA/ATIP format 4 answer
+
+  // ---- Command log ----
+  bool CommandLogged = false;
+  // Called by ExecuteCommand for every command it sends, once the error text is built: writes
+  // the failure line when the component's very first command failed.
+  void LogCommand(const SRB_ExecSCSICmd& Srb);
+
+  // ---- Erasing ----
+  // Starts a quick or full erase; true when the erase thread runs (OnEraseDone follows).
+  bool EraseDisc(bool Quick);
+  // Percent done while Erasing, else 0.
+  int32_t EraseProgress() const;
+  uint8_t EraseKind = 0;  // 1 quick, 0 full
+  friend class TEraseThread;
+  // BLANK with Immed and the blanking type (01h minimal, 00h whole disc); true once started.
+  bool Blank(uint8_t BlankingType);
+
+ protected:
+  // Stops and joins the erase threads. The most derived component calls it first in its
+  // destructor: the thread's commands go through virtual members.
+  void StopErase();
+  uint16_t WriteSpeedValue = 0;
+  // Every wait of the drive commands sleeps here, so tests can count the waits.
+  virtual void Sleep(uint32_t Ms);
+  std::array<uint8_t, 131> InquiryBuffer{};
+  std::array<uint8_t, 516> CapabilityBlock{};  // page 2Ah; speed and buffer words in host order
+
+ private:
+  bool HasModePage30();
+  void AddFeatureCapabilities(uint8_t Feature, uint32_t ReadFlags, uint32_t WriteFlags);
+  uint16_t CapabilityWord(int Offset) const;
+  void ProbeWriteTypes();
+  uint32_t IsoVolumeSize();
+  uint8_t PrepareDiscQuery();
+  std::string CommandLine(const SRB_ExecSCSICmd& Srb) const;
+  void LogAdapter(const SRB_HAInquiry& Answer);
+
+  std::recursive_mutex CriticalSection;
+  // The completion event of this device's requests, made once and used again; a request sent
+  // while another thread's is under way gets one of its own.
+  os::CompletionEvent Completion;
+  std::atomic<bool> CompletionBusy{false};
+  // Last so that they are joined before anything the thread uses goes away. The previous one
+  // may still be returning from its OnEraseDone when the next erase starts.
+  std::unique_ptr<TEraseThread> EraseThread, PreviousEraseThread;
+};

@@ -1,0 +1,242 @@
+// Erasing rewritable discs: the start command in EraseDisc, the wait in TEraseThread.
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "os/dispatcher.h"
+#include "zenloASPI.h"
+#include "zenloConst.h"
+#include "zenloDrvLib.h"
+#include "zenloDrvLib_cdb.h"
+
+namespace {
+
+constexpr uint8_t kDvdRam = 6;
+constexpr uint8_t kDvdRwRestricted = 8;
+constexpr uint8_t kDvdRwSequential = 9;
+constexpr uint8_t kDvdPlusRw = 10;
+
+constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
+                                          0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
+constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22,
+                                       0x21, 0x20, 0x00, 0x00, 0x08, 0x00};
+
+constexpr uint16_t kZeroBlocks = 32;  // one write of the zero buffer
+constexpr uint32_t kZeroBytes = kZeroBlocks * 2048;
+
+uint16_t EstimatedTicksFor(uint8_t mediaType, bool quick) {
+  if (mediaType < 4) return quick ? 150 : 4500;
+  if (quick) return mediaType == 7 ? 180 : 600;
+  return 4440;
+}
+
+// Digits of Value grouped by three with the locale's separator (a comma when it has none).
+std::string Grouped(long long value) {
+  const lconv* lc = std::localeconv();
+  const std::string sep = lc->thousands_sep && *lc->thousands_sep ? lc->thousands_sep : ",";
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
+    out += digits[i];
+  }
+  return value < 0 ? "-" + out : out;
+}
+
+// Writes the zero buffer Count times from LBA 0 up; stops at the first refusal when asked.
+bool WriteZeroBlocks(TSCSIDevice& d, uint32_t count, bool stopOnRefusal, std::stop_token stop) {
+  static const std::vector<uint8_t> zeros(kZeroBytes);
+  for (uint32_t i = 0; i < count && !stop.stop_requested(); ++i) {
+    const bool ok = d.Write10(i * kZeroBlocks, kZeroBlocks, 0x50, kZeroBytes,
+                              const_cast<uint8_t*>(zeros.data()));
+    if (!ok && stopOnRefusal) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SpeedText(uint16_t Kbps, bool Dvd, const char* Gap) {
+  const lconv* lc = std::localeconv();
+  const char* point = lc->decimal_point && *lc->decimal_point ? lc->decimal_point : ".";
+  std::string multiple;
+  if (Dvd) {
+    const long long tenths = std::llround(Kbps / 1385.0 * 10);
+    multiple = std::to_string(tenths / 10) + point + std::to_string(tenths % 10);
+  } else {
+    multiple = std::to_string(std::llround(Kbps / 176.4));
+  }
+  return multiple + "X" + Gap + "(" + Grouped(Kbps) + " KB/s)";
+}
+
+bool TSCSIDevice::Blank(uint8_t BlankingType) {
+  CommandBlock c(0xA1, 12);
+  c.Cdb()[1] = static_cast<uint8_t>(0x10 | BlankingType);
+  ExecuteCommand(c.Srb, 4800000);
+  // Status 00h only remains when nothing was sent; the start counts as accepted then.
+  return c.Srb.SRB_Status == SS_COMP || c.Srb.SRB_Status == SS_PENDING;
+}
+
+bool TSCSIDevice::EraseDisc(bool Quick) {
+  if (Erasing) return false;  // one erase at a time
+  auto ready = [this] { return TestUnitReady(5000) || WaitUntilReady(30000, 5000); };
+
+  TestUnitReady(5000);
+  LoadEject(false);
+  CurrentMediaType = GetMediaType();
+  EraseKind = Quick ? 1 : 0;
+  if (!ready()) return false;
+  const uint8_t media = static_cast<uint8_t>(CurrentMediaType);
+  if (media != kDvdRam) {
+    SetCDSpeed(ReadSpeed, WriteSpeed());
+    SetWriteParameters(false, false, CurrentMediaType);
+  }
+  const uint16_t speed = GetCurrentWriteSpeed();
+  if (!ready()) return false;
+  const bool dvdKind = media >= kDvdRam && media <= kDvdPlusRw;
+  DebugMessage(">>> " + FormatMessage(zenloConst::kStartingErase, MediaTypeNames[media],
+                                      SpeedText(speed, dvdKind, "").c_str()),
+               1);
+
+  bool accepted = false;
+  if (media == kDvdPlusRw) {
+    accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+    if (!accepted) {
+      RezeroUnit();
+      Sleep(1000);
+      accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+    }
+  } else if (media == kDvdRam && Quick) {
+    WriteZeroBlocks(*this, 11, false, {});
+    SynchronizeCache(30000, false);
+    accepted = true;
+  } else if (media == kDvdRam) {
+    accepted = FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
+  } else {
+    accepted = Blank(Quick ? 0x01 : 0x00);
+  }
+  if (!accepted) {
+    Erasing = false;
+    if (OnEraseDone) OnEraseDone(this, true);
+    return false;
+  }
+  PreviousEraseThread = std::move(EraseThread);
+  EraseThread = std::make_unique<TEraseThread>(this, media, EstimatedTicksFor(media, Quick));
+  Erasing = true;
+  EraseThread->Start();
+  return true;
+}
+
+void TSCSIDevice::StopErase() {
+  EraseThread.reset();
+  PreviousEraseThread.reset();
+}
+
+int32_t TSCSIDevice::EraseProgress() const {
+  return Erasing && EraseThread ? EraseThread->Progress.load() : 0;
+}
+
+TEraseThread::TEraseThread(TSCSIDevice* Burner, uint8_t MediaType, uint16_t EstimatedTicks)
+    : MediaType(MediaType), Burner(Burner), EstimatedTicks(EstimatedTicks) {}
+
+void TEraseThread::Start() {
+  Thread = std::jthread([this](std::stop_token Stop) { Execute(Stop); });
+}
+
+void TEraseThread::Execute(std::stop_token Stop) {
+  TSCSIDevice& d = *Burner;
+  double a = 0;
+  // Polls past the bound would show more than 100: the field stays within 0 to 100.
+  auto update = [&] {
+    Progress = static_cast<int32_t>(std::min(100.0, std::nearbyint(a / EstimatedTicks * 100)));
+  };
+  auto notReady = [&] { return d.SenseData[12] == 0x04; };
+  auto withinBound = [&] { return a <= EstimatedTicks && !Stop.stop_requested(); };
+  // { update; a += step; TEST UNIT READY, sleeping 2 s when it fails } while not ready.
+  auto pollUnitReady = [&](double step) {
+    do {
+      update();
+      a += step;
+      if (!d.TestUnitReady(5000)) d.Sleep(2000);
+    } while (notReady() && withinBound());
+  };
+
+  const uint8_t current = static_cast<uint8_t>(CurrentMediaType);
+  if (current == kDvdRwRestricted || current == kDvdRwSequential) {
+    do {
+      update();
+      a += 1;
+      if (!d.TestUnitReady(5000)) d.Sleep(2000);
+      update();
+    } while (notReady() && withinBound());
+    d.Sleep(5000);
+    pollUnitReady(1);
+  } else if (current == kDvdPlusRw) {
+    // The format wait is bounded like the others so that a drive stuck in not ready ends it.
+    do {
+      d.Sleep(2000);
+      a += 2;
+      d.ReadDiscInformation();
+      update();
+    } while (notReady() && withinBound());
+    const bool quick = d.EraseKind == 1;
+    if (WriteZeroBlocks(d, quick ? 65 : 71001, true, Stop)) {
+      d.Sleep(300);
+      a += 1;
+      update();
+      d.SynchronizeCache(30000, false);
+      d.CloseTrackSession(false, 3, 0, 0, 0);
+    }
+  } else if (current == kDvdRam && d.EraseKind == 1) {
+    WriteZeroBlocks(d, 65, false, Stop);
+    d.SynchronizeCache(30000, false);
+  }
+
+  if (SlowBlankingDrive) {
+    pollUnitReady(2);
+    d.ReadDiscInformation();
+    d.Sleep(5000);
+  }
+
+  if (!(d.TestUnitReady(5000) && d.ReadDiscInformation())) {
+    if (MediaType != kDvdRam) {
+      do {
+        update();
+        d.ReadDiscInformation();
+        a += 5;
+        if (notReady()) d.Sleep(5000);
+      } while (notReady() && withinBound());
+    }
+    pollUnitReady(2);
+    uint8_t s[40];
+    do {
+      update();
+      std::memset(s, 0, sizeof s);
+      d.RequestSense(s, sizeof s);
+      a += 2;
+      if (s[0] == 0xF0) s[12] = 0x04;
+      d.Sleep(2000);
+    } while (s[12] != 0x00 && withinBound());
+  }
+
+  if (zenloASPI::BuiltInLayerActive()) zenloASPI::ReloadASPILayer();
+  Progress = 100;
+
+  d.SetWriteParameters(false, false, 1);
+  d.SetCDSpeed(d.GetMaxReadSpeed(), 2);
+  d.RezeroUnit();
+  d.PreventAllowMediumRemoval(true);
+  d.LoadEject(false);
+  d.RezeroUnit();
+  d.TestUnitReady(5000);
+
+  d.Erasing = false;
+  os::RunOnMainThread(
+      [this] {
+        Burner->Erasing = false;
+        if (Burner->OnEraseDone) Burner->OnEraseDone(Burner, WithError);
+      },
+      Stop);
+}

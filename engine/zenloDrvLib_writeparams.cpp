@@ -1,0 +1,94 @@
+// The write parameters page (mode page 05h) for each medium, and the readiness wait.
+#include <algorithm>
+
+#include "zenloBytes.h"
+#include "zenloDrvLib.h"
+#include "zenloDrvLib_cdb.h"
+
+bool TSCSIDevice::SetWriteParameters(bool TestWrite, bool Underrun, uint16_t MediaType) {
+  if (MediaType == 6) return true;  // DVD-RAM takes no write parameters
+  uint8_t* a = ModePageBuffer.data();
+  if (!ModeSense10(0x05, a, false, 512, 511)) return false;
+  const int at = FindModePage(a, 0x05, 8);
+  uint8_t* P = WriteParameters.data();
+  std::copy_n(a + at, WriteParameters.size(), P);
+
+  const bool dvdMinusR = MediaType == 5;
+  const bool plus = MediaType == 10 || MediaType == 11;
+  P[1] = 0x32;
+  P[2] = dvdMinusR ? 0x60 : 0x01;
+  P[3] = dvdMinusR ? 0xE5 : 0x04;
+  P[5] = dvdMinusR ? 0x10 : 0x00;
+  PutBE32(P + 10, dvdMinusR ? 16 : 0);
+  P[4] = 0x08;
+  if (plus) {
+    P[2] = 0x22;
+    P[3] |= 0xC0;
+  }
+  if (LinkSizeValidDrive) P[2] |= 0x20;
+  if (MediaType == 5 || MediaType == 7 || MediaType == 8 || MediaType == 9 || MediaType == 11)
+    P[3] |= 0xE0;
+  else if (!TestWrite && !FinalizeDisc)
+    P[3] |= 0xC0;
+  else if ((P[3] & 0xC0) == 0xC0)
+    P[3] &= 0x3F;
+  P[2] = static_cast<uint8_t>((P[2] & ~0x40) |
+                              (HasCapability(BufferUnderrunFree) && Underrun ? 0x40 : 0));
+  P[2] = static_cast<uint8_t>((P[2] & ~0x10) | (HasCapability(WriteTest) && TestWrite ? 0x10 : 0));
+  P[6] = P[7] = P[8] = P[9] = 0;
+  if (MediaType == 11) PutBE32(P + 10, 16);
+  if (MediaType == 8 || MediaType == 9) {
+    P[2] = 0x20;
+    P[3] = 0xC5;
+    P[5] = 0x10;
+  }
+  if (MediaType == 11) P[3] = 0xC4;
+  if (MediaType == 10) {
+    P[3] = 0x04;
+    P[5] = 0x10;
+  }
+  PutBE16(P + 14, 150);
+
+  uint8_t* list = ModeSelectBuffer.data();
+  ModeSelectBuffer.fill(0);
+  std::copy_n(P, at == 16 ? 45 : WriteParameters.size(), list + 8);
+  return ModeSelect10(list, static_cast<uint8_t>(P[1] + 10));
+}
+
+bool TSCSIDevice::WaitUntilReady(int32_t TotalMs, int32_t StepMs) {
+  auto notReady = [this] { return SenseData[12] == 0x04; };
+  int64_t left = TotalMs;
+  if (SlowReadyDrive || SlowBlankingDrive) {
+    do {
+      Sleep(1500);
+      left -= 1500;
+      if (left < 0) break;
+      TestUnitReady(5000);
+    } while (notReady());
+  }
+  if (CurrentMediaType != 6) {
+    do {
+      Sleep(StepMs);
+      ReadDiscInformation();
+      left -= StepMs;
+      if (left < 0) return false;
+    } while (notReady());
+  }
+  if (TestUnitReady(5000) && CurrentMediaType != 6) return true;
+  do {
+    Sleep(StepMs);
+    left -= StepMs;
+    if (left < 0) return false;
+    TestUnitReady(5000);
+  } while (notReady());
+  uint8_t asc;
+  do {
+    uint8_t sense[40] = {};
+    RequestSense(sense, sizeof sense);
+    left -= StepMs;
+    if (left < 0) return false;
+    asc = sense[0] == 0xF0 ? 0x04 : sense[12];
+    if (asc == 0x04) Sleep(StepMs);
+  } while (asc != 0x00);
+  return true;
+}

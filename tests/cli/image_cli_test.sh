@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# orvenna-cli image from outside: usage errors, refused files, failures with the engine's
+# message, and Ctrl+C. Usage: image_cli_test.sh PATH/TO/orvenna-cli
+source "$(dirname "$0")/scratch.sh"
+mkdir -p src
+echo a >src/a.txt
+
+# Bad usage: exit status 2 and nothing written.
+while IFS='|' read -r args; do
+  set +e
+  # shellcheck disable=SC2086
+  "$cli" image $args >/dev/null 2>&1
+  rc=$?
+  set -e
+  [ "$rc" = 2 ] || fail "\"image $args\" ended with $rc, not 2"
+done <<'CASES'
+src
+-o out.iso
+-o out.iso --cache-mb 0 src
+-o out.iso --cache-mb lots src
+-o out.iso --bogus src
+-o
+CASES
+[ ! -e out.iso ] || fail "a usage error wrote out.iso"
+
+# Runs the tool; keeps its exit status in rc and its standard error in err.
+run() {
+  set +e
+  err=$("$cli" image "$@" 2>&1 >/dev/null)
+  rc=$?
+  set -e
+}
+
+run -o out.iso src missing-folder
+[ "$rc" = 1 ] && [[ "$err" == *'"missing-folder"'* ]] || fail "missing PATH: $rc $err"
+
+run -o out.iso --boot missing.img src
+[ "$rc" = 1 ] && [[ "$err" == *'"missing.img"'* ]] && [ ! -e out.iso ] || fail "missing boot image: $rc $err"
+
+run -o no/such/dir/out.iso src
+[ "$rc" = 1 ] && [[ "$err" == *"CAN'T CREATE FILE \"$work/no/such/dir/out.iso\""* || "$err" == *"CAN'T CREATE FILE \"no/such/dir/out.iso\""* ]] ||
+  fail "missing output folder: $rc $err"
+[ ! -e no ] || fail "a failed save left files behind"
+
+# Files the project cannot hold are listed with the reason; the rest is saved.
+mkfifo src/pipe
+long=$(printf 'n%.0s' $(seq 1 120)).txt
+echo x >"src/$long"
+run -o out.iso src
+[ "$rc" = 0 ] || fail "save with refused files: $rc $err"
+[[ "$err" == *pipe* ]] || fail "the FIFO is not listed as left out: $err"
+[[ "$err" == *"$long"* ]] || fail "the long name is not listed as left out: $err"
+rm src/pipe "src/$long"
+
+# Ctrl+C stops the save through the engine: its message, exit status 1. The output is a FIFO
+# nobody reads yet, so the save cannot finish before the signal arrives.
+head -c $((8 << 20)) /dev/urandom >src/big.bin
+mkfifo slow.iso
+"$cli" image --cache-mb 2 -o slow.iso src 2>stop.err &
+pid=$!
+sleep 0.5
+kill -INT "$pid"
+sleep 0.2
+cat slow.iso >/dev/null
+set +e
+wait "$pid"
+rc=$?
+set -e
+[ "$rc" = 1 ] && grep -q "OPERATION ABORTED BY USER" stop.err || fail "Ctrl+C: $rc $(cat stop.err)"
+echo "cli behaves"

@@ -1,0 +1,237 @@
+// Extraction of imported files, folders and sessions from the emulated writer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "emulated_disc.h"
+#include "zenloConst.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using disc::Child;
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  return bytes;
+}
+
+// 2021-03-04 05:06:08 read as local time, which is how the record date reaches the file.
+time_t SourceTime() {
+  tm fields{};
+  fields.tm_year = 121, fields.tm_mon = 2, fields.tm_mday = 4;
+  fields.tm_hour = 5, fields.tm_min = 6, fields.tm_sec = 8, fields.tm_isdst = -1;
+  return mktime(&fields);
+}
+
+time_t ModificationTime(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mtime;
+}
+
+// Every path below top, for checking where an extraction put things.
+std::vector<std::string> PathsBelow(const fs::path& top) {
+  std::vector<std::string> paths;
+  for (const auto& item : fs::recursive_directory_iterator(top))
+    paths.push_back(fs::relative(item.path(), top).string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+class ExtractTest : public disc::EmulatedDiscTest {
+ protected:
+  static constexpr size_t kSizes[] = {0, 63488, 63489, 100000};
+
+  void SetUp() override {
+    EmulatedDiscTest::SetUp();
+    for (size_t size : kSizes) Source("f" + std::to_string(size) + ".bin", Pattern(size));
+    Source("Folder/inner.txt", "inner");
+    Source("Folder/Sub/deep.txt", "deep");
+    fs::create_directories(scratch.path() / "src/Folder/Empty");
+    Source("evil_name_.x", "evil");
+    iso = disc::MakeVolume(scratch / "src", scratch / "volume.iso", "-J");
+    // A name that tries to climb out of the destination.
+    disc::Patch(iso, disc::Utf16(u"evil_name_.x"), disc::Utf16(u"../../evil.x"));
+    Press(iso);
+    ASSERT_TRUE(burner.ImportSession(255));
+    fs::create_directories(scratch.path() / "out/dest");
+    dest = scratch / "out/dest";
+  }
+
+  const TFEntry& File(size_t size) {
+    const TFEntry* entry = Child(burner.RootDirectory, "f" + std::to_string(size) + ".bin");
+    EXPECT_NE(entry, nullptr);
+    return *entry;
+  }
+
+  std::string iso, dest;
+};
+
+TEST_F(ExtractTest, FilesComeOutWholeWithTheirDate) {
+  for (size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    const std::string to = dest + "/copy.bin";
+    ASSERT_TRUE(burner.ExtractFile(File(size), to));
+    EXPECT_TRUE(burner.ExtractError.empty());
+    EXPECT_EQ(disc::ReadAll(to), Pattern(size));
+    EXPECT_EQ(ModificationTime(to), SourceTime());
+    EXPECT_TRUE(Logged(">>> EXTRACTING FILE f" + std::to_string(size) + ".bin TO " + to, 1));
+  }
+}
+
+// A medium error placed just past or just inside what a file's reads cover shows where the
+// 31-sector chunks fall; a failed read removes the partial copy.
+TEST_F(ExtractTest, ReadsComeInChunksAndAnUnreadableSectorLeavesNoCopy) {
+  struct Case {
+    size_t size;
+    uint32_t badSector;   // relative to the file's first sector
+    int64_t failedChunk;  // first sector of the chunk that fails, -1 when the copy succeeds
+  };
+  const Case cases[] = {
+      {63488, 31, -1},   // one command of 31 blocks
+      {63489, 31, 31},   // then a second command of one block
+      {100000, 48, 31},  // 31 blocks, then 18 (sectors 31 to 48)
+      {100000, 49, -1}, {100000, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " bytes, bad sector " << c.badSector);
+    const TFEntry& entry = File(c.size);
+    ASSERT_EQ(vdrive_fault_medium_error(0, entry.Location + c.badSector), 0);
+    const std::string to = dest + "/copy.bin";
+    const bool ok = burner.ExtractFile(entry, to);
+    ASSERT_EQ(vdrive_fault_clear(0), 0);
+    if (c.failedChunk < 0) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(disc::ReadAll(to), Pattern(c.size));
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(fs::exists(to));
+    EXPECT_FALSE(burner.ErrorMessage.empty());
+    EXPECT_EQ(burner.ExtractError,
+              FormatMessage(zenloConst::kCantReadSector,
+                            static_cast<uint32_t>(entry.Location + c.failedChunk), to.c_str(),
+                            burner.ErrorMessage.c_str()));
+  }
+}
+
+TEST_F(ExtractTest, DestinationThatCannotBeWrittenIsAnError) {
+  const std::string missing = dest + "/no such folder/copy.bin";
+  EXPECT_FALSE(burner.ExtractFile(File(100000), missing));
+  EXPECT_EQ(burner.ExtractError, FormatMessage(zenloConst::kCantCreateFile, missing.c_str()));
+
+  if (fs::exists("/dev/full")) {
+    EXPECT_FALSE(burner.ExtractFile(File(100000), "/dev/full"));
+    EXPECT_EQ(burner.ExtractError, FormatMessage(zenloConst::kCantWriteFile, "/dev/full"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));  // a device is never removed
+  }
+
+  // A file standing where a folder must be made.
+  disc::WriteAll(dest + "/Folder", "in the way");
+  EXPECT_FALSE(burner.ExtractDirectory(*burner.RootDirectory, dest));
+  EXPECT_EQ(burner.ExtractError,
+            FormatMessage(zenloConst::kCantCreateFolder, (dest + "/Folder").c_str()));
+}
+
+TEST_F(ExtractTest, WholeSessionRecreatesTheTreeInsideTheDestinationOnly) {
+  int seen = 0;
+  ASSERT_TRUE(burner.ExtractDirectory(*burner.RootDirectory, dest,
+                                      [&](const TFEntry&, const std::string& to) {
+                                        EXPECT_EQ(to.rfind(dest + "/", 0), 0u) << to;
+                                        return ++seen > 0;
+                                      }));
+  EXPECT_EQ(seen, 7);
+  EXPECT_EQ(PathsBelow(scratch.path() / "out"),
+            (std::vector<std::string>{
+                "dest", "dest/.._.._evil.x", "dest/Folder", "dest/Folder/Empty", "dest/Folder/Sub",
+                "dest/Folder/Sub/deep.txt", "dest/Folder/inner.txt", "dest/f0.bin",
+                "dest/f100000.bin", "dest/f63488.bin", "dest/f63489.bin"}));
+  EXPECT_EQ(disc::ReadAll(dest + "/Folder/Sub/deep.txt"), "deep");
+  EXPECT_EQ(disc::ReadAll(dest + "/.._.._evil.x"), "evil");
+  EXPECT_EQ(ModificationTime(dest + "/Folder/inner.txt"), SourceTime());
+}
+
+TEST_F(ExtractTest, StoppingLeavesWhatWasCopiedAndCopiesNothingMore) {
+  int copied = 0;
+  ASSERT_TRUE(
+      burner.ExtractDirectory(*burner.RootDirectory, dest,
+                              [&](const TFEntry&, const std::string&) { return copied++ < 2; }));
+  int files = 0;
+  for (const auto& item : fs::recursive_directory_iterator(dest)) files += item.is_regular_file();
+  EXPECT_EQ(files, 2);
+}
+
+TEST(ExtractionName, DiscNamesBecomeOneHarmlessComponent) {
+  std::string longName;
+  for (int i = 0; i < 300; ++i) longName += "я";
+  std::string cut;
+  for (int i = 0; i < 127; ++i) cut += "я";
+  const std::pair<std::string, std::string> cases[] = {
+      {"report.doc", "report.doc"},
+      {"..", "__"},
+      {".", "_"},
+      {"", "_"},
+      {"...", "..."},
+      {"a/b", "a_b"},
+      {"/etc/passwd", "_etc_passwd"},
+      {"../../x", ".._.._x"},
+      {std::string("x\0y", 3), "x_y"},
+      {longName, cut},  // cut to 255 bytes, never inside a character
+  };
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(TZenloCDBurner::ExtractionName(name), expected) << name;
+}
+
+// A tree whose names try every way out of the destination.
+TEST_F(ExtractTest, HostileNamesInTheTreeStayInsideTheDestination) {
+  const TFEntry& data = File(63489);
+  TFEntry up = data, climb = data, absolute = data, inner = data;
+  up.LongName = "..";
+  climb.LongName = "../../escape.txt";
+  absolute.LongName = "/tmp/abs";
+  inner.LongName = "..";
+  TDEntry dotDir;
+  dotDir.FirstChild = &inner;
+  TFEntry dot;
+  dot.LongName = ".";
+  dot.Directory = &dotDir;
+  up.Next = &climb, climb.Next = &absolute, absolute.Next = &dot, dot.Next = nullptr;
+  inner.Next = nullptr;
+  TDEntry top;
+  top.FirstChild = &up;
+
+  ASSERT_TRUE(burner.ExtractDirectory(top, dest));
+  EXPECT_EQ(PathsBelow(scratch.path() / "out"),
+            (std::vector<std::string>{"dest", "dest/.._.._escape.txt", "dest/_", "dest/_/__",
+                                      "dest/__", "dest/_tmp_abs"}));
+  EXPECT_EQ(disc::ReadAll(dest + "/_/__"), Pattern(63489));
+}
+
+// orvenna-cli on the same emulated disc, in its own process.
+TEST_F(ExtractTest, CommandLineListsSessionsAndExtractsAFolder) {
+  const std::string cli = std::string(ORVENNA_BINARY_DIR) + "/bin/orvenna-cli";
+  const std::string env = "ORVENNA_VDRIVE_STATE=" + disc::Quote(scratch / "vdrive") + " ";
+  const std::string listing = disc::Shell(env + cli + " sessions");
+  EXPECT_NE(listing.find("Session 001"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("  Folder/\n    Empty/\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("deep.txt  4 bytes"), std::string::npos) << listing;
+
+  const std::string out = disc::Shell(env + cli + " extract 1 folder " + disc::Quote(dest));
+  EXPECT_NE(out.find("Extracted 2 file(s), 9 bytes"), std::string::npos) << out;
+  EXPECT_EQ(disc::ReadAll(dest + "/Folder/Sub/deep.txt"), "deep");
+  EXPECT_TRUE(fs::is_directory(dest + "/Folder/Empty"));
+
+  // A failure is reported with the engine's message and a non-zero status.
+  const int status =
+      std::system((env + cli + " extract 1 f100000.bin /proc/nowhere >/dev/null 2>&1").c_str());
+  EXPECT_NE(status, 0);
+  // A session the disc does not have is refused, not replaced by the last one.
+  EXPECT_NE(
+      std::system((env + cli + " extract 2 " + disc::Quote(dest) + " >/dev/null 2>&1").c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "os/dispatcher.h"
+#include "temp_dir.h"
+#include "zenloCDBC.h"
+#include "zenloConst.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A burner whose events arrive on this thread through a pumped queue.
+class ImageFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    queue.Install();
+    burner.OnWriteDone = [this](TObject* sender, const std::string& error) {
+      EXPECT_EQ(sender, &burner);
+      EXPECT_EQ(std::this_thread::get_id(), mainThread);
+      ++doneCalls;
+      doneError = error;
+    };
+  }
+
+  // Adds a file of these bytes at the top of the project; returns its source path.
+  std::string AddFile(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.Write("src/" + name, bytes);
+    EXPECT_EQ(burner.AddFile("\\", path, false), 1);
+    return path;
+  }
+
+  // Saves to out and pumps events until OnWriteDone came; false when it never came.
+  bool Save(const std::string& out) {
+    if (!burner.CreateImageFile(out)) return false;
+    return queue.RunUntil([&] { return doneCalls > 0; }, 20s);
+  }
+
+  TempDir dir;
+  os::TMainThreadQueue queue;
+  TZenloCDBurner burner;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  int doneCalls = 0;
+  std::string doneError = "unset";
+};
+
+TEST_F(ImageFile, TinyProjectIsPaddedToThreeHundredSectorsWithPostGap) {
+  AddFile("one", "x");
+  for (bool postGap : {true, false}) {
+    doneCalls = 0;
+    burner.WritePostGap = postGap;
+    const std::string out = dir / "out.iso";
+    ASSERT_TRUE(Save(out));
+    EXPECT_EQ(doneError, "");
+    const uintmax_t expect = postGap ? 614400 : burner.ImageSize * 2048;
+    EXPECT_EQ(fs::file_size(out), expect);
+    EXPECT_EQ(burner.BytesWritten, static_cast<int64_t>(expect));
+    EXPECT_FALSE(burner.WriteInProgress);
+    EXPECT_EQ(burner.GetCacheFillPercent(), 0);
+  }
+  queue.RunUntil([] { return false; }, 20ms);
+  EXPECT_EQ(doneCalls, 1);  // once per save, nothing late
+}
+
+TEST_F(ImageFile, TargetInAMissingFolderLeavesNoFile) {
+  AddFile("one", "x");
+  const std::string out = dir / "missing/out.iso";
+  ASSERT_TRUE(Save(out));
+  EXPECT_EQ(doneError, FormatMessage(zenloConst::kCantCreateFile, out.c_str()));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_EQ(doneCalls, 1);
+}
+
+TEST_F(ImageFile, AbortLeavesAShorterFile) {
+  const int64_t size = 16 << 20;
+  AddFile("big", std::string(size, 'b'));
+  burner.SetCacheSize(2 << 20);
+  const std::string out = dir / "out.iso";
+  ASSERT_TRUE(burner.CreateImageFile(out));
+  burner.AbortWrite();
+  ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
+  EXPECT_EQ(doneError, zenloConst::kOperationAborted);
+  EXPECT_LT(fs::file_size(out), static_cast<uintmax_t>(burner.ImageSize * 2048));
+}
+
+TEST_F(ImageFile, ReplacesAnExistingFile) {
+  AddFile("one", "x");
+  burner.WritePostGap = false;
+  const std::string out = dir.Write("out.iso", std::string(3 << 20, 'o'));
+  ASSERT_TRUE(Save(out));
+  EXPECT_EQ(doneError, "");
+  EXPECT_EQ(fs::file_size(out), static_cast<uintmax_t>(burner.ImageSize * 2048));
+}
+
+TEST_F(ImageFile, AFailedWriteIsAnErrorNamingTheFile) {
+  AddFile("one", "x");
+  ASSERT_TRUE(Save("/dev/full"));
+  EXPECT_EQ(doneError, FormatMessage(zenloConst::kCantWriteFile, "/dev/full"));
+}
+
+TEST_F(ImageFile, SourceMissingBeforePrimingFailsOnTheCallingThread) {
+  const std::string gone = AddFile("gone", "soon gone");
+  fs::remove(gone);
+  const std::string out = dir / "out.iso";
+  EXPECT_FALSE(burner.CreateImageFile(out));
+  EXPECT_EQ(doneCalls, 1);
+  EXPECT_EQ(doneError, FormatMessage(zenloConst::kCantOpenFile, gone.c_str()));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(burner.WriteInProgress);
+}
+
+TEST_F(ImageFile, SourceChangedDuringTheSaveEndsItNamingTheFile) {
+  burner.SetCacheSize(2 << 20);
+  AddFile("big", std::string(8 << 20, 'b'));  // fills the cache before the next file is read
+  const std::string gone = AddFile("gone", "12345");
+  const std::string grown = AddFile("grown", "1234");
+  struct Case {
+    std::string path;
+    const char* format;
+    void (*change)(const std::string&);
+  };
+  for (const Case& c :
+       {Case{gone, zenloConst::kCantOpenFile, [](const std::string& p) { fs::remove(p); }},
+        Case{grown, zenloConst::kFileChanged,
+             [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }}}) {
+    doneCalls = 0;
+    c.change(c.path);
+    ASSERT_TRUE(Save(dir / "out.iso"));
+    EXPECT_EQ(doneError, FormatMessage(c.format, c.path.c_str()));
+    dir.Write("src/gone", "12345");
+  }
+}
+
+TEST_F(ImageFile, FillPercentFollowsTheCacheWhileASaveRuns) {
+  burner.SetCacheSize(2 << 20);
+  AddFile("big", std::string(8 << 20, 'b'));
+  const std::string out = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+  EXPECT_EQ(burner.GetCacheFillPercent(), 0);
+  ASSERT_TRUE(burner.CreateImageFile(out));
+  // Nobody reads the FIFO yet: the writer stalls and the cache fills to 31 of 32 blocks.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (burner.GetCacheFillPercent() != 97 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(burner.GetCacheFillPercent(), 97);
+  EXPECT_TRUE(burner.WriteInProgress);
+  std::thread reader([&] {
+    std::ifstream in(out, std::ios::binary);
+    std::vector<char> chunk(1 << 16);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    }
+  });
+  ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
+  reader.join();
+  EXPECT_EQ(doneError, "");
+  EXPECT_EQ(burner.GetCacheFillPercent(), 0);
+}
+
+TEST(ImageFileLifetime, BurnerGoneDuringASaveLeavesNothingBehind) {
+  TempDir dir;
+  os::TMainThreadQueue queue;  // installed, never pumped: the event cannot be delivered
+  queue.Install();
+  int doneCalls = 0;
+  {
+    TZenloCDBurner burner;
+    burner.OnWriteDone = [&](TObject*, const std::string&) { ++doneCalls; };
+    burner.SetCacheSize(2 << 20);
+    ASSERT_EQ(burner.AddFile("\\", dir.Write("big", std::string(8 << 20, 'b')), false), 1);
+    ASSERT_TRUE(burner.CreateImageFile(dir / "out.iso"));
+  }
+  queue.RunUntil([] { return false; }, 20ms);  // a late event finds no burner and does nothing
+  EXPECT_EQ(doneCalls, 0);
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "layer_fixture.h"
+#include "temp_dir.h"
+#include "vdrive_control.h"
+#include "zenloDrvLib.h"
+
+namespace {
+
+// SG_IO carried out by the emulated drive core: fake drive i is emulated drive
+// i modulo their number.
+int EmulatedDrive(size_t index, sg_io_hdr_t& io) {
+  const int direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? 1
+                        : io.dxfer_direction == SG_DXFER_TO_DEV ? 2
+                                                                : 0;
+  uint32_t moved = 0;
+  const int status =
+      vdrive_execute(static_cast<int>(index) % vdrive_drive_count(), io.cmdp, io.cmd_len, direction,
+                     static_cast<uint8_t*>(io.dxferp), io.dxfer_len, io.sbp, io.mx_sb_len, &moved);
+  if (status < 0) {
+    errno = ENXIO;
+    return -1;
+  }
+  io.status = static_cast<uint8_t>(status);
+  io.masked_status = static_cast<uint8_t>(status >> 1);
+  io.resid = static_cast<int>(io.dxfer_len - moved);
+  io.sb_len_wr = status == 2 ? io.mx_sb_len : 0;
+  io.info = status == 0 ? SG_INFO_OK : SG_INFO_CHECK;
+  return 0;
+}
+
+std::string Hctl(const char* address) {
+  return std::string("../../devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/") + address;
+}
+
+class Spti : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    ASSERT_EQ(vdrive_set_state_dir(state.path().c_str()), 0);
+    ASSERT_GT(vdrive_drive_count(), 0);
+    for (int i = 0; i < vdrive_drive_count(); ++i) ASSERT_EQ(vdrive_set_time_scale(i, 0), 0);
+    sys.Execute = &EmulatedDrive;
+  }
+  void TearDown() override {
+    LayerTest::TearDown();
+    vdrive_set_state_dir(nullptr);
+  }
+
+  static uint32_t Send(void* srb) { return zenloSPTI::SendASPI32Command(srb); }
+
+  static SRB_ExecSCSICmd Command(uint8_t ha, uint8_t target, uint8_t lun,
+                                 std::initializer_list<uint8_t> cdb) {
+    SRB_ExecSCSICmd srb{};
+    srb.SRB_Cmd = SC_EXEC_SCSI_CMD;
+    srb.SRB_HaId = ha;
+    srb.SRB_Target = target;
+    srb.SRB_Lun = lun;
+    srb.SRB_SenseLen = 24;
+    srb.SRB_CDBLen = static_cast<uint8_t>(cdb.size());
+    std::copy(cdb.begin(), cdb.end(), srb.CDBByte);
+    return srb;
+  }
+
+  TempDir state;
+};
+
+TEST_F(Spti, NumbersAdaptersCompactly) {
+  struct Address {
+    uint8_t ha, target, lun;
+    char letter;
+  };
+  struct Case {
+    const char* name;
+    std::vector<FakePassThrough::Drive> drives;
+    std::vector<Address> expected;
+    uint32_t supportInfo;
+  };
+  const Case cases[] = {
+      {"one drive", {{"sr0", Hctl("2:0:0:0")}}, {{0, 0, 0, 'C'}}, 0x0101},
+      {"address unreadable", {{"sr0", ""}}, {{1, 0, 0, 'C'}}, 0x0102},
+      {"hosts in order, sr10 after sr2",
+       {{"sr10", Hctl("3:0:1:0")}, {"sr2", Hctl("7:0:0:2")}, {"sr1", ""}, {"sr0", "bad"}},
+       {{2, 0, 0, 'C'}, {2, 1, 0, 'D'}, {1, 0, 2, 'E'}, {0, 1, 0, 'F'}},
+       0x0103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zenloSPTI::SetSysCalls(&sys);
+    sys.Drives = c.drives;
+    EXPECT_EQ(zenloSPTI::SPTIInit(), static_cast<int>(c.drives.size()));
+    EXPECT_EQ(zenloSPTI::SPTIInit(), 0);
+    EXPECT_EQ(zenloSPTI::GetASPI32SupportInfo(), c.supportInfo);
+    for (const Address& a : c.expected) {
+      EXPECT_EQ(zenloSPTI::DriveLetter(a.ha, a.target, a.lun), a.letter);
+      SRB_GDEVBlock dev{SC_GET_DEV_TYPE, 0, a.ha, 0, 0, a.target, a.lun, 0, 0};
+      EXPECT_EQ(Send(&dev), SS_COMP);
+      EXPECT_EQ(dev.SRB_DeviceType, 5);
+    }
+    EXPECT_EQ(sys.OpenHandles(), 0);
+  }
+}
+
+TEST_F(Spti, LeavesOutDrivesThatCannotBeAsked) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}, {"sr1", Hctl("2:0:1:0"), true}, {"sr5", Hctl("4:0:0:0")}};
+  sys.Execute = [](size_t index, sg_io_hdr_t& io) {
+    return index == 2 ? (errno = EIO, -1) : EmulatedDrive(index, io);
+  };
+  EXPECT_EQ(zenloSPTI::SPTIInit(), 2);
+  EXPECT_EQ(zenloSPTI::DriveLetter(0, 0, 0), 'C');
+  EXPECT_EQ(zenloSPTI::DriveLetter(0, 1, 0), 'D');
+  EXPECT_EQ(zenloSPTI::DriveLetter(1, 0, 0), '\x7F');
+  EXPECT_EQ(zenloSPTI::GetASPI32SupportInfo(), 0x0101u);
+  // The refused read-write open fell back to read-only.
+  const std::vector<int> flags(sys.OpenFlags.begin(), sys.OpenFlags.begin() + 3);
+  EXPECT_EQ(flags,
+            (std::vector<int>{O_RDWR | O_NONBLOCK, O_RDWR | O_NONBLOCK, O_RDONLY | O_NONBLOCK}));
+  EXPECT_EQ(sys.OpenHandles(), 0);
+}
+
+TEST_F(Spti, AnswersRequestsItself) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_EQ(zenloSPTI::SPTIInit(), 1);
+
+  SRB_HAInquiry ha{};
+  ha.SRB_Cmd = SC_HA_INQUIRY;
+  EXPECT_EQ(Send(&ha), SS_COMP);
+  EXPECT_EQ(ha.HA_Count, 1);
+  EXPECT_EQ(ha.HA_SCSI_ID, 7);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ha.HA_Identifier), 16),
+            std::string("SPTI 0\0\0\0\0\0\0\0\0\0\0", 16));
+  const uint8_t unique[16] = {0x07, 0, 0, 8, 0, 0, 0xFF, 0};
+  EXPECT_EQ(0, std::memcmp(ha.HA_Unique, unique, 16));
+  ha.SRB_HaId = 1;
+  EXPECT_EQ(Send(&ha), SS_INVALID_HA);
+
+  SRB_GDEVBlock none{SC_GET_DEV_TYPE, 0, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(Send(&none), SS_NO_DEVICE);
+  EXPECT_EQ(none.SRB_DeviceType, 0x1F);
+  SRB_GetDiskInfo disk{};
+  disk.SRB_Cmd = SC_GET_DISK_INFO;
+  EXPECT_EQ(Send(&disk), SS_ERR);
+  EXPECT_EQ(disk.SRB_Status, SS_PENDING);
+  uint8_t other[60] = {0x05};
+  EXPECT_EQ(Send(other), SS_ERR);
+  EXPECT_EQ(Send(nullptr), SS_ERR);
+  SRB_ExecSCSICmd missing = Command(0, 1, 0, {0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Send(&missing), SS_NO_DEVICE);
+  const int ioctls = sys.Ioctls;
+  for (uint8_t length : {0, 17, 255}) {
+    SRB_ExecSCSICmd bad = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
+    bad.SRB_CDBLen = length;
+    EXPECT_EQ(Send(&bad), SS_INVALID_SRB) << int(length);
+  }
+  EXPECT_EQ(sys.Ioctls, ioctls);
+}
+
+TEST_F(Spti, InquiryComesFromTheTable) {
+  ASSERT_EQ(vdrive_set_identity(0, "VENDOR", "PRODUCT", "1.00"), 0);
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_EQ(zenloSPTI::SPTIInit(), 1);
+  ASSERT_EQ(vdrive_set_identity(0, "CHANGED", "CHANGED", "2.00"), 0);
+  const int ioctls = sys.Ioctls;
+  uint8_t data[96];
+  std::memset(data, 0xAA, sizeof data);
+  SRB_ExecSCSICmd srb = Command(0, 0, 0, {0x12, 0, 0, 0, 96, 0});
+  srb.SRB_Flags = SRB_DIR_IN;
+  srb.SRB_BufPointer = data;
+  srb.SRB_BufLen = sizeof data;
+  EXPECT_EQ(Send(&srb), SS_COMP);
+  EXPECT_EQ(sys.Ioctls, ioctls);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data + 8), 28), "VENDOR  PRODUCT         1.00");
+  EXPECT_EQ(data[36], 0xAA);
+  srb.SRB_BufLen = 4;
+  data[4] = 0xAA;
+  EXPECT_EQ(Send(&srb), SS_COMP);
+  EXPECT_EQ(data[4], 0xAA);
+}
+
+TEST_F(Spti, HandlesOpenPerCommandUnlessKept) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_EQ(zenloSPTI::SPTIInit(), 1);
+  struct Case {
+    bool closeAfter;
+    int opens, closes, stillOpen;
+  };
+  for (Case c : {Case{true, 2, 2, 0}, Case{false, 1, 0, 1}}) {
+    zenloSPTI::SetCloseAfterCommand(c.closeAfter);
+    const int opens = sys.Opens, closes = sys.Closes;
+    for (int i = 0; i < 2; ++i) {
+      SRB_ExecSCSICmd tur = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
+      Send(&tur);
+    }
+    EXPECT_EQ(sys.Opens - opens, c.opens) << c.closeAfter;
+    EXPECT_EQ(sys.Closes - closes, c.closes) << c.closeAfter;
+    EXPECT_EQ(sys.OpenHandles(), c.stillOpen) << c.closeAfter;
+  }
+  zenloSPTI::SPTIDone();
+  EXPECT_EQ(sys.OpenHandles(), 0);
+}
+
+TEST_F(Spti, PassesStatusAndSenseThrough) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_EQ(zenloASPI::LoadASPILayer(true, kStubPath), true);
+  ASSERT_EQ(zenloASPI::LayerName(), "ZenloASPI32");
+  TSCSIDevice dev;
+  dev.HaId = dev.TargetId = dev.Lun = 0;
+
+  ASSERT_EQ(vdrive_eject(0), 0);
+  // The medium change is reported first, as real drives do.
+  SRB_ExecSCSICmd tur;
+  for (int i = 0; i < 3; ++i) {
+    tur = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
+    tur.SRB_Flags = SRB_EVENT_NOTIFY;
+    EXPECT_EQ(dev.ExecuteCommand(tur, 10000), SS_COMP);
+    if ((dev.SenseData[2] & 0x0F) != 6) break;
+  }
+  EXPECT_EQ(tur.SRB_Status, SS_ERR);
+  EXPECT_EQ(tur.SRB_HaStat, 0);
+  EXPECT_EQ(tur.SRB_TargStat, 2);
+  EXPECT_EQ(dev.SenseData[2] & 0x0F, 2);
+  EXPECT_EQ(dev.SenseData[12], 0x3A);
+  EXPECT_EQ(dev.ErrorMessage.rfind("NOT READY (MEDIUM NOT PRESENT", 0), 0u) << dev.ErrorMessage;
+
+  ASSERT_EQ(vdrive_insert_blank(0, "cd-r"), 0);
+  uint8_t config[8] = {};
+  SRB_ExecSCSICmd get = Command(0, 0, 0, {0x46, 0x02, 0, 0, 0, 0, 0, 0, sizeof config, 0});
+  get.SRB_Flags = SRB_EVENT_NOTIFY | SRB_DIR_IN;
+  get.SRB_BufPointer = config;
+  get.SRB_BufLen = sizeof config;
+  for (int i = 0; i < 5 && get.SRB_Status != SS_COMP; ++i) dev.ExecuteCommand(get, 10000);
+  EXPECT_EQ(get.SRB_Status, SS_COMP) << dev.ErrorMessage;
+  EXPECT_EQ(dev.ErrorMessage, "");
+  EXPECT_EQ(config[6] << 8 | config[7], 0x0009);  // current profile CD-R
+}
+
+TEST_F(Spti, TransportErrorsFail) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_EQ(zenloSPTI::SPTIInit(), 1);
+  struct Case {
+    const char* name;
+    FakePassThrough::Executor execute;
+  };
+  const Case cases[] = {
+      {"ioctl refused", [](size_t, sg_io_hdr_t&) { return errno = EIO, -1; }},
+      {"host error, good status",
+       [](size_t, sg_io_hdr_t& io) {
+         io.status = 0;
+         io.host_status = 0x07;
+         io.info = SG_INFO_CHECK;
+         return 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    sys.Execute = c.execute;
+    SRB_ExecSCSICmd tur = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Send(&tur), SS_ERR) << c.name;
+    EXPECT_EQ(tur.SRB_TargStat, 0) << c.name;
+  }
+}
+
+TEST_F(Spti, LayerChoice) {
+  const std::vector<FakePassThrough::Drive> one = {{"sr0", Hctl("2:0:0:0")}};
+  struct Case {
+    bool preferBuiltIn;
+    bool drive;
+    const char* layer;
+  };
+  for (Case c : {Case{true, true, "ZenloASPI32"}, Case{false, true, "WNASPI32.DLL"},
+                 Case{true, false, "WNASPI32.DLL"}}) {
+    zenloASPI::CloseASPILayer();
+    sys.Drives = c.drive ? one : std::vector<FakePassThrough::Drive>{};
+    TSCSIDevice dev;
+    ASSERT_TRUE(dev.InitASPI(c.preferBuiltIn, kStubPath));
+    EXPECT_EQ(zenloASPI::LayerName(), c.layer) << c.preferBuiltIn << c.drive;
+  }
+  // Reloading the built-in layer enumerates the drives again.
+  zenloASPI::CloseASPILayer();
+  sys.Drives = one;
+  ASSERT_TRUE(zenloASPI::LoadASPILayer(true, ""));
+  const int opens = sys.Opens;
+  EXPECT_TRUE(zenloASPI::ReloadASPILayer());
+  EXPECT_EQ(zenloASPI::LayerName(), "ZenloASPI32");
+  EXPECT_EQ(sys.Opens, opens + 1);
+}
+
+TEST_F(Spti, DriveListShowsTheDrives) {
+  ASSERT_EQ(vdrive_set_identity(0, "VENDOR", "PRODUCT", "1.00"), 0);
+  sys.Drives = {{"sr0", Hctl("5:0:0:0")}, {"sr1", ""}};
+  TSCSIDevice dev;
+  ASSERT_TRUE(dev.InitASPI(true, ""));
+  EXPECT_EQ(dev.HostAdapterCount, 2);
+  ASSERT_EQ(dev.Devices.size(), 2u);
+  EXPECT_EQ(dev.Devices[0], "0:0:0,C: VENDOR  PRODUCT         1.00");
+  EXPECT_EQ(dev.Devices[1].substr(0, 9), "1:0:0,D: ");
+}
+
+// Callers on several threads share the table and its handles.
+TEST_F(Spti, ConcurrentCallersShareTheTable) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_EQ(zenloSPTI::SPTIInit(), 1);
+  std::atomic<int> failures{0};
+  auto run = [&](bool toggle) {
+    for (int i = 0; i < 200; ++i) {
+      if (toggle) zenloSPTI::SetCloseAfterCommand(i % 2 == 0);
+      SRB_ExecSCSICmd tur = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
+      if (Send(&tur) != SS_COMP) ++failures;
+    }
+  };
+  std::thread a(run, true), b(run, false);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures, 0);
+  zenloSPTI::SPTIDone();
+  EXPECT_EQ(sys.OpenHandles(), 0);
+  EXPECT_EQ(sys.Opens, sys.Closes);
+}
+
+}  // namespace

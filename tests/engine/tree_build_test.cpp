@@ -1,0 +1,264 @@
+#include <cmath>
+
+#include "os/datetime.h"
+#include "tree_fixture.h"
+#include "zenloISOLib.h"
+
+using Lines = std::vector<std::pair<std::string, uint8_t>>;
+
+TEST_F(TreeTest, ClearProjectLeavesTheRootAlone) {
+  Burner.ForceDirectory("\\a\\b");
+  ASSERT_TRUE(Burner.AddFileEntry(Burner.RootDirectory, File("x.txt"), "/x.txt", 0));
+  EXPECT_TRUE(Burner.ClearProject(10, 5));
+  EXPECT_EQ(Burner.DirectoryCount(), 1);
+  EXPECT_EQ(Burner.FileCount(), 0);
+  const TDEntry* root = Burner.RootDirectory;
+  EXPECT_EQ(root->Path, "\\");
+  EXPECT_EQ(root->IsoName, "CD_ROOT");
+  EXPECT_EQ(root->JolietName, "CD Root Directory");
+  EXPECT_EQ(root->Parent, root);
+  EXPECT_EQ(root->FirstChild, nullptr);
+  EXPECT_EQ(Burner.IsoOrder, std::vector<TDEntry*>{Burner.RootDirectory});
+  EXPECT_EQ(Burner.FindDirectory("\\A"), nullptr);
+  EXPECT_EQ(Burner.FindEntry(root, "x.txt"), nullptr);
+}
+
+TEST_F(TreeTest, FindDirectoryPaths) {
+  TDEntry* music = Burner.ForceDirectory("\\Music");
+  ASSERT_NE(music, nullptr);
+  struct Case {
+    const char* path;
+    const TDEntry* expected;
+  };
+  for (Case c : {Case{"", Burner.RootDirectory}, Case{"\\", Burner.RootDirectory},
+                 Case{"\\x", nullptr}, Case{"\\music\\", music}, Case{"\\MUSIC", music},
+                 Case{"music", nullptr}, Case{"\\music\\\\", nullptr}, Case{"\\\\", nullptr}})
+    EXPECT_EQ(Burner.FindDirectory(c.path), c.expected) << c.path;
+}
+
+TEST_F(TreeTest, ForceDirectoryCreatesEveryLevelWithShortNames) {
+  TDEntry* rock = Burner.ForceDirectory("\\disk\\music\\rock");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(Burner.DirectoryCount(), 4);
+  EXPECT_EQ(Burner.FileCount(), 3);
+  const char* paths[] = {"\\DISK", "\\DISK\\MUSIC", "\\DISK\\MUSIC\\ROCK"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Burner.Directories[i + 1]->Path, paths[i]);
+  EXPECT_EQ(Burner.ForceDirectory("\\DISK\\Music\\"), rock->Parent);
+  EXPECT_EQ(Burner.ForceDirectory("disk"), rock->Parent->Parent);
+  const TDEntry* fresh = Burner.ForceDirectory("\\disk\\new\\");  // a trailing "\" names it too
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->Path, "\\DISK\\NEW");
+
+  TDEntry* mine = Burner.ForceDirectory("\\My Documents\\Мой диск");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->IsoName, "________");
+  EXPECT_EQ(mine->JolietName, "Мой диск");
+  EXPECT_EQ(mine->Path, "\\MY DOCUMENTS\\Мой диск");
+  const TFEntry* entry = Burner.FindEntry(mine->Parent, "мой диск");
+  EXPECT_EQ(entry, nullptr);  // upper case maps a to z only
+  entry = Burner.FindEntry(mine->Parent, "Мой диск");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Directory, mine);
+  EXPECT_EQ(entry->ShortName, "________");
+  EXPECT_EQ(entry->Attr, 0x10);
+  EXPECT_EQ(mine->Parent->IsoName, "MY_DOCUMENTS");
+  EXPECT_EQ(Burner.ForceDirectory("\\"), Burner.RootDirectory);
+}
+
+TEST_F(TreeTest, DirectoryTableFull) {
+  ASSERT_NE(Burner.ForceDirectory("\\d"), nullptr);
+  for (int i = 2; i < 8191; ++i)
+    ASSERT_NE(Burner.AddDirectory(Burner.FindDirectory("\\d"), std::to_string(i), 0x10), nullptr);
+  EXPECT_EQ(Burner.DirectoryCount(), 8191);
+  EXPECT_EQ(Burner.ForceDirectory("\\extra"), nullptr);
+  EXPECT_EQ(Debug, (Lines{{">>> MAXIMUM DIRECTORIES CAN BE 8191", 3}}));
+  EXPECT_EQ(Burner.DirectoryCount(), 8191);
+  EXPECT_EQ(Burner.FileCount(), 8190);
+  ASSERT_EQ(Burner.Refusals.size(), 1u);
+  EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::DirectoryTableFull);
+  EXPECT_EQ(Burner.Refusals[0].Source, "\\extra");
+}
+
+// A full file table leaves no directory behind without its entry.
+TEST_F(TreeTest, FileTableFullAddsNoHalfDirectory) {
+  Burner.ClearProject(2, 10);
+  ASSERT_NE(Burner.ForceDirectory("\\a"), nullptr);
+  ASSERT_TRUE(Burner.AddFileEntry(Burner.RootDirectory, File("f.txt"), "/f.txt", 0));
+  EXPECT_EQ(Burner.ForceDirectory("\\b"), nullptr);
+  EXPECT_FALSE(Burner.AddFileEntry(Burner.RootDirectory, File("g.txt"), "/g.txt", 0));
+  EXPECT_EQ(Debug, (Lines{{"MAXIMUM FILES CAN BE 2", 3}, {"MAXIMUM FILES CAN BE 2", 3}}));
+  EXPECT_EQ(Burner.DirectoryCount(), 2);
+  EXPECT_EQ(Burner.FileCount(), 2);
+  EXPECT_EQ(ChildNames(Burner.RootDirectory), (std::vector<std::string>{"a", "f.txt"}));
+  ASSERT_EQ(Burner.Refusals.size(), 2u);
+  EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::FileTableFull);
+  EXPECT_EQ(Burner.Refusals[1].Source, "/g.txt");
+}
+
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(TreeTest, AddFileEntryNamesAndLimits) {
+  const std::string c104 = Repeat("c", 104);
+  const std::string cyr104 = Repeat("я", 104);
+  struct Case {
+    const char* what;
+    ListingRecord listing;
+    bool added;
+    std::string longName, shortName;
+  };
+  const Case cases[] = {
+      {"no dot", File("README"), true, "README.", "README."},
+      {"8.3 name without dot", File("Some Long Name", "SOMELO~1"), true, "Some Long Name.",
+       "SOMELO~1."},
+      {"lower case 8.3", File("read.me"), true, "read.me", "READ.ME"},
+      {"folder listing keeps its name", Folder("Folder"), true, "Folder", "FOLDER"},
+      {"108 characters fit", File(c104 + ".txt"), true, c104 + ".txt", UpperCase(c104 + ".txt")},
+      {"108 cyrillic fit", File(cyr104 + ".txt", "______~1.TXT"), true, cyr104 + ".txt",
+       "______~1.TXT"},
+      {"109 with a dot overflow the record", File(c104 + "c.txt"), false, "", ""},
+      {"109 without a dot become 110", File(c104 + "ccccc"), false, "", ""},
+      {"emoji count two units", File(Repeat("\xF0\x9F\x8E\xB5", 54) + ".mp", "______~1.MP"), false,
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    Burner.ClearProject(100, 10);
+    Debug.clear();
+    EXPECT_EQ(Burner.AddFileEntry(Burner.RootDirectory, c.listing, "/src", 0), c.added) << c.what;
+    const TFEntry* e = Burner.RootDirectory->FirstChild;
+    if (!c.added) {
+      EXPECT_EQ(e, nullptr) << c.what;
+      ASSERT_EQ(Burner.Refusals.size(), 1u) << c.what;
+      EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::NameTooLong) << c.what;
+      EXPECT_EQ(Burner.Refusals[0].Text, "NAME TOO LONG FOR A DIRECTORY RECORD \"/src\"");
+      continue;
+    }
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_EQ(e->LongName, c.longName) << c.what;
+    EXPECT_EQ(e->ShortName, c.shortName) << c.what;
+    EXPECT_TRUE(IdentifierFitsRecord(JolietIdentifier(*e).size())) << c.what;
+    EXPECT_EQ(Debug, Lines{}) << c.what;
+  }
+}
+
+TEST_F(TreeTest, AddFileEntryFillsTheRecord) {
+  ASSERT_TRUE(Burner.AddFileEntry(Burner.RootDirectory, File("a.txt", "", 1234), "/src/a.txt", 0));
+  ASSERT_TRUE(Burner.AddFileEntry(Burner.RootDirectory, File("b.txt"), "", 777));
+  const TFEntry& a = *Burner.Files[0];
+  EXPECT_EQ(a.SourcePath, "/src/a.txt");
+  EXPECT_EQ(a.Size, 1234);
+  EXPECT_EQ(a.JolietSize, 1234);
+  EXPECT_EQ(a.Attr, 0x20);
+  EXPECT_FALSE(a.Imported);
+  EXPECT_EQ(a.Directory, nullptr);
+  EXPECT_NEAR(a.DateTime, EncodeDateTime({2007, 6, 15, 0, 0, 0, 0}), 1e-9);
+  const TFEntry& b = *Burner.Files[1];
+  EXPECT_TRUE(b.Imported);
+  EXPECT_EQ(b.Location, 777);
+  EXPECT_EQ(b.JolietLocation, 777);
+  EXPECT_EQ(a.Next, &b);
+
+  ListingRecord badTime = File("c.txt");
+  badTime.DosTime = 0;
+  ASSERT_TRUE(Burner.AddFileEntry(Burner.RootDirectory, badTime, "/c.txt", 0));
+  EXPECT_NEAR(Burner.Files[2]->DateTime, NowDateTime(), 5.0 / 86400);
+}
+
+TEST_F(TreeTest, FilesOf4GiBOrMoreAreRefused) {
+  ASSERT_TRUE(
+      Burner.AddFileEntry(Burner.RootDirectory, File("max.bin", "", 0xFFFFFFFFll), "/max", 0));
+  EXPECT_FALSE(
+      Burner.AddFileEntry(Burner.RootDirectory, File("big.bin", "", 1ll << 32), "/big", 0));
+  EXPECT_EQ(Debug, (Lines{{"FILE OF 4 GB OR MORE \"/big\"", 3}}));
+  ASSERT_EQ(Burner.Refusals.size(), 1u);
+  EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::FileTooLarge);
+  EXPECT_EQ(Burner.FileCount(), 1);
+}
+
+TEST_F(TreeTest, SameFileTwiceAndReplaceFile) {
+  TDEntry* root = Burner.RootDirectory;
+  ASSERT_TRUE(Burner.AddFileEntry(root, File("a.txt", "", 1), "/one/a.txt", 0));
+  ASSERT_TRUE(Burner.AddFileEntry(root, File("b.txt", "", 2), "/one/b.txt", 0));
+  EXPECT_FALSE(Burner.AddFileEntry(root, File("A.TXT", "", 3), "/two/A.TXT", 0));
+  EXPECT_EQ(Burner.FileCount(), 2);
+  ASSERT_EQ(Burner.Refusals.size(), 1u);
+  EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::AlreadyPresent);
+
+  Burner.ReplaceFile = true;
+  const TFEntry* first = Burner.Files[0].get();
+  ASSERT_TRUE(Burner.AddFileEntry(root, File("A.TXT", "", 3), "/two/A.TXT", 0));
+  EXPECT_EQ(Burner.FileCount(), 2);
+  EXPECT_EQ(Burner.Files[0].get(), first);
+  EXPECT_EQ(first->SourcePath, "/two/A.TXT");
+  EXPECT_EQ(first->Size, 3);
+  EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"A.TXT", "b.txt"}));
+  EXPECT_EQ(Burner.FindEntry(root, "a.txt"), first);
+
+  // A folder's entry is never turned into a file.
+  Burner.ForceDirectory("\\c.d");
+  EXPECT_FALSE(Burner.AddFileEntry(root, File("c.d"), "/c.d", 0));
+  EXPECT_NE(Burner.FindEntry(root, "c.d")->Directory, nullptr);
+}
+
+TEST_F(TreeTest, AddFileEventCanRenameAndSkip) {
+  std::vector<std::string> seen;
+  Burner.OnAddFile = [&](TObject* sender, const std::string& path, std::string& longName,
+                         std::string& shortName, TDateTime& dateTime, int32_t attr, int64_t size,
+                         bool& skip) {
+    EXPECT_EQ(sender, &Burner);
+    seen.push_back(path + "|" + longName + "|" + shortName + "|" + std::to_string(attr) + "|" +
+                   std::to_string(size) + "|" + (skip ? "skip" : "keep"));
+    if (path == "/skip") skip = true;
+    if (path == "/long") skip = false;
+    if (path == "/rename") longName = "renamed.txt", shortName = "ren.txt", dateTime = 2;
+  };
+  const std::string name110 = std::string(106, 'x') + ".txt";
+  TDEntry* root = Burner.RootDirectory;
+  EXPECT_FALSE(Burner.AddFileEntry(root, File("s.txt", "", 5), "/skip", 0));
+  EXPECT_TRUE(Burner.AddFileEntry(root, File("r"), "/rename", 0));
+  EXPECT_FALSE(Burner.AddFileEntry(root, File(name110), "/long", 0));  // cleared Skip, no room
+  EXPECT_FALSE(Burner.AddFileEntry(root, File(name110), "/too-long", 0));
+  EXPECT_FALSE(Burner.AddFileEntry(root, File("x"), "/rename", 0));  // renamed onto a duplicate
+  EXPECT_EQ(seen[0], "/skip|s.txt|S.TXT|32|5|keep");
+  EXPECT_EQ(seen[1], "/rename|r.|R.|32|1|keep");
+  EXPECT_EQ(seen[2], "/long|" + name110 + "|" + UpperCase(name110) + "|32|1|skip");
+  ASSERT_NE(Burner.FindEntry(root, "renamed.txt"), nullptr);
+  EXPECT_EQ(Burner.FindEntry(root, "renamed.txt")->ShortName, "REN.TXT");
+  EXPECT_EQ(Burner.FindEntry(root, "renamed.txt")->DateTime, 2);
+  std::vector<TRefusalReason> reasons;
+  for (const TRefusal& r : Burner.Refusals) reasons.push_back(r.Reason);
+  EXPECT_EQ(reasons, (std::vector<TRefusalReason>{
+                         TRefusalReason::SkippedByHandler, TRefusalReason::NameTooLong,
+                         TRefusalReason::NameTooLong, TRefusalReason::AlreadyPresent}));
+  EXPECT_EQ(Burner.FileCount(), 1);
+}
+
+TEST_F(TreeTest, LongFolderNamesAreRefusedAtTheRecordLimit) {
+  const std::string fits(110, 'd'), overflows(111, 'd');
+  EXPECT_NE(Burner.ForceDirectory("\\" + fits), nullptr);
+  EXPECT_EQ(Burner.ForceDirectory("\\" + overflows), nullptr);
+  EXPECT_EQ(Burner.DirectoryCount(), 2);
+  EXPECT_EQ(Debug, (Lines{{"NAME TOO LONG FOR A DIRECTORY RECORD \"\\" + overflows + "\"", 3}}));
+  ASSERT_EQ(Burner.Refusals.size(), 1u);
+  EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::NameTooLong);
+}
+
+// Child lists keep insertion order; lookups find the first match even for many siblings.
+TEST_F(TreeTest, ChildOrderAndFirstMatch) {
+  TDEntry* root = Burner.RootDirectory;
+  ASSERT_TRUE(Burner.AddFileEntry(root, File("b.txt"), "/b", 0));
+  ASSERT_TRUE(Burner.AddFileEntry(root, File("a.txt"), "/a", 0));
+  ASSERT_TRUE(Burner.AddFileEntry(root, File("x.y"), "/x", 0));
+  TDEntry* folder = Burner.ForceDirectory("\\x.y");  // a folder may share a file's name
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"b.txt", "a.txt", "x.y", "x.y"}));
+  EXPECT_EQ(Burner.FindEntry(root, "X.Y")->Directory, nullptr);
+  EXPECT_EQ(Burner.FindEntry(folder, "b.txt"), nullptr);
+}

@@ -1,0 +1,179 @@
+// GET CONFIGURATION, MODE SENSE (10) and MODE SELECT (10): pages 05h and 2Ah.
+#include <algorithm>
+
+#include "core/bytes.h"
+#include "core/commands.h"
+#include "core/timing.h"
+
+namespace vdrive {
+
+namespace {
+
+constexpr uint16_t kProfiles[] = {0x002B, 0x001B, 0x001A, 0x0015, 0x0014, 0x0013,
+                                  0x0012, 0x0011, 0x0010, 0x000A, 0x0009, 0x0008};
+
+struct Feature {
+  uint16_t code;
+  bool current;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Feature> Features(const Disc& d) {
+  uint16_t profile = d.Present() ? d.Info().profile : 0;
+  std::vector<uint8_t> list;
+  for (uint16_t p : kProfiles) {
+    uint8_t e[4] = {uint8_t(p >> 8), uint8_t(p), uint8_t(p == profile ? 1 : 0), 0};
+    list.insert(list.end(), e, e + 4);
+  }
+  bool dash = d.kind == Kind::DvdR || d.kind == Kind::DvdRwSeq || d.kind == Kind::DvdRwRo;
+  return {
+      {0x0000, true, list},
+      {0x0001, true, {0, 0, 0, 2, 0, 0, 0, 0}},  // core: ATAPI
+      {0x0003, true, {0x29, 0, 0, 0}},           // removable medium: tray, eject, lock
+      {0x002A, d.kind == Kind::DvdPlusRw, {0x01, 0, 0, 0}},
+      {0x002F, dash, {0x46, 0, 0, 0}},  // BUF, test write, DVD-RW
+  };
+}
+
+void PutFeature(std::vector<uint8_t>& a, const Feature& f) {
+  uint8_t version = f.code == 0x002F ? 1 : 0;
+  uint8_t head[4] = {uint8_t(f.code >> 8), uint8_t(f.code),
+                     uint8_t(version << 2 | (f.code <= 1 ? 0x02 : 0) | (f.current ? 1 : 0)),
+                     uint8_t(f.data.size())};
+  a.insert(a.end(), head, head + 4);
+  a.insert(a.end(), f.data.begin(), f.data.end());
+}
+
+std::vector<uint8_t> CapabilitiesPage(const DriveState& s, bool defaults) {
+  auto speeds = WriteSpeeds(s.disc);
+  size_t n = speeds.size();
+  std::vector<uint8_t> p(32 + 4 * n, 0);
+  p[0] = 0x2A;
+  p[1] = uint8_t(30 + 4 * n);
+  p[2] = 0x3F;  // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
+  p[3] = 0x37;  // writes CD-R, CD-RW, test write, DVD-R, DVD-RAM
+  p[4] = 0xF1;  // audio, mode 2 form 1 and 2, multisession, BUF
+  p[6] = uint8_t(0x29 | (s.locked ? 0x02 : 0));
+  uint16_t maxRead = MaxReadSpeed(s.disc), maxWrite = speeds.front();
+  uint16_t read = defaults ? maxRead : CurrentReadSpeed(s);
+  uint16_t write = defaults ? maxWrite : CurrentWriteSpeed(s);
+  Put16(&p[8], maxRead);
+  Put16(&p[10], 256);
+  Put16(&p[12], kBufferBytes / 1024);
+  Put16(&p[14], read);
+  Put16(&p[18], maxWrite);
+  Put16(&p[20], write);
+  Put16(&p[28], write);
+  Put16(&p[30], uint32_t(n));
+  for (size_t i = 0; i < n; ++i) Put16(&p[32 + 4 * i + 2], speeds[i]);
+  return p;
+}
+
+// Page 05h fields a host may change.
+std::vector<uint8_t> WriteParamsMask() {
+  std::vector<uint8_t> m(52, 0);
+  m[0] = 0x05;
+  m[1] = 0x32;
+  std::fill(m.begin() + 2, m.end(), 0xFF);
+  return m;
+}
+
+bool DataTrackMode(uint8_t mode) {
+  return mode >= 4 && mode <= 7;
+}
+bool DataBlockType(uint8_t dbt) {
+  return dbt >= 8 && dbt <= 13;
+}
+
+// What real drives accept in page 05h for the loaded medium.
+bool WriteParamsValid(const Disc& d, const uint8_t* p) {
+  uint8_t type = p[2] & 0x0F, mode = p[3] & 0x0F, dbt = p[4] & 0x0F;
+  bool cd = !d.Present() || d.Info().cd;
+  if (!cd) {
+    if (d.kind == Kind::DvdR || d.kind == Kind::DvdRwSeq) return type == 0 || type == 2;
+    return true;  // +R, +RW, RAM, RO: tolerated and ignored
+  }
+  switch (type) {
+    case 0:
+      return (mode == 5 || mode == 7) && DataBlockType(dbt);
+    case 1:
+    case 2:
+      return (DataTrackMode(mode) && DataBlockType(dbt)) || (mode == 0 && dbt == 0);
+    case 3:
+      return dbt >= 1 && dbt <= 3;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Sense GetConfiguration(Ctx& c) {
+  int rt = c.cdb[1] & 0x03;
+  uint16_t startFeature = uint16_t(Get16(&c.cdb[2]));
+  if (rt == 3) return sense::kInvalidFieldInCdb;
+  const Disc& d = c.st.trayOpen ? Disc{} : c.disc();
+  std::vector<uint8_t> a(8, 0);
+  uint16_t profile = d.Present() ? d.Info().profile : 0;
+  Put16(&a[6], profile);
+  for (const Feature& f : Features(d)) {
+    if (rt == 2 ? f.code != startFeature : f.code < startFeature) continue;
+    if (rt == 1 && !f.current) continue;
+    PutFeature(a, f);
+  }
+  Put32(&a[0], uint32_t(a.size() - 4));
+  c.Reply(std::move(a), Get16(&c.cdb[7]));
+  return sense::kNone;
+}
+
+Sense ModeSense10(Ctx& c) {
+  int control = c.cdb[2] >> 6, page = c.cdb[2] & 0x3F;
+  if (control == 3) return sense::kSavingNotSupported;
+  std::vector<uint8_t> body;
+  auto add = [&](std::vector<uint8_t> p) { body.insert(body.end(), p.begin(), p.end()); };
+  bool all = page == 0x3F;
+  if (page == 0x05 || all) {
+    if (control == 1)
+      add(WriteParamsMask());
+    else if (control == 2) {
+      WriteParams def = DefaultWriteParams();
+      add({def.begin(), def.end()});
+    } else
+      add({c.st.writeParams.begin(), c.st.writeParams.end()});
+  }
+  if (page == 0x2A || all) {
+    std::vector<uint8_t> caps = CapabilitiesPage(c.st, control == 2);
+    if (control == 1) std::fill(caps.begin() + 2, caps.end(), 0);
+    add(std::move(caps));
+  }
+  if (body.empty()) return sense::kInvalidFieldInCdb;
+  std::vector<uint8_t> a(8, 0);
+  a.insert(a.end(), body.begin(), body.end());
+  Put16(&a[0], uint32_t(a.size() - 2));
+  c.Reply(std::move(a), Get16(&c.cdb[7]));
+  return sense::kNone;
+}
+
+Sense ModeSelect10(Ctx& c) {
+  uint32_t length = Get16(&c.cdb[7]);
+  if (!(c.cdb[1] & 0x10) || (c.cdb[1] & 0x01)) return sense::kInvalidFieldInCdb;
+  if (length == 0) return sense::kNone;
+  if (length > c.outLen || length < 8) return sense::kParameterLengthError;
+  const uint8_t* p = c.out;
+  uint32_t offset = 8 + Get16(&p[6]);
+  while (offset + 2 <= length) {
+    const uint8_t* page = p + offset;
+    uint32_t size = 2u + page[1];
+    if (offset + size > length) return sense::kParameterLengthError;
+    if (page[0] & 0x80) return sense::kInvalidFieldInParameters;
+    if ((page[0] & 0x3F) != 0x05 || page[1] != 0x32) return sense::kInvalidFieldInParameters;
+    if (!WriteParamsValid(c.st.trayOpen ? Disc{} : c.disc(), page))
+      return sense::kInvalidFieldInParameters;
+    std::copy(page, page + size, c.st.writeParams.begin());
+    c.dirty = true;
+    offset += size;
+  }
+  return sense::kNone;
+}
+
+}  // namespace vdrive

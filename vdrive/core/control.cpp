@@ -1,0 +1,167 @@
+// The C control API of vdrive_control.h.
+#include "vdrive_control.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/copy.h"
+#include "core/runtime.h"
+#include "core/timing.h"
+
+using namespace vdrive;
+
+namespace {
+
+constexpr int kFailed = -1;
+
+// A new medium in the tray: every host sees a medium change.
+void Load(DriveState& s, Disc disc) {
+  s.disc = std::move(disc);
+  s.trayOpen = false;
+  s.busy = Busy::None;
+  s.bufferFill = 0;
+  ++s.generation;
+}
+
+// INQUIRY fields hold printable ASCII only; anything else would also break the state file.
+bool Printable(const char* text) {
+  for (const char* p = text; *p; ++p)
+    if (*p < 0x20 || *p > 0x7E) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vdrive_set_state_dir(const char* dir) {
+  Runtime::Instance().SetStateDir(dir ? dir : "");
+  return 0;
+}
+
+int vdrive_drive_count(void) {
+  return Runtime::Instance().DriveCount();
+}
+
+int vdrive_set_time_scale(int drive, double scale) {
+  if (!std::isfinite(scale) || scale < 0) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.timeScale = scale;
+    return 0;
+  });
+}
+
+int vdrive_set_buffer_full_style(int drive, const char* style) {
+  BufferFullStyle parsed{};
+  if (!style || !BufferFullStyleByName(style, parsed)) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.bufferFull = parsed;
+    return 0;
+  });
+}
+
+int vdrive_insert_blank(int drive, const char* kind) {
+  auto k = KindByName(kind ? kind : "");
+  if (!k || *k == Kind::None || Info(*k).pressed) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store& store) {
+    if (s.locked || !store.ResetImage(drive)) return kFailed;
+    Load(s, NewDisc(*k));
+    return 0;
+  });
+}
+
+int vdrive_insert_pressed(int drive, const char* image_path) {
+  if (!image_path) return kFailed;
+  os::UniqueFd src(::open(image_path, O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!src || ::fstat(src.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    return kFailed;
+  uint64_t blocks = (uint64_t(st.st_size) + kBlock - 1) / kBlock;
+  if (blocks > 0xFFFFFFF0ull) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store& store) {
+    if (s.locked || !store.ResetImage(drive)) return kFailed;
+    os::UniqueFd dst = store.OpenImage(drive);
+    if (!dst || !CopySparse(src.Get(), dst.Get(), st.st_size)) return kFailed;
+    Kind kind = blocks <= kCdRomMaxBlocks ? Kind::CdRom : Kind::DvdRom;
+    Load(s, NewDisc(kind, uint32_t(blocks)));
+    return 0;
+  });
+}
+
+int vdrive_eject(int drive) {
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store& store) {
+    if (s.locked || !store.ResetImage(drive)) return kFailed;
+    Load(s, Disc{});
+    return 0;
+  });
+}
+
+int vdrive_set_identity(int drive, const char* vendor, const char* product, const char* revision) {
+  if (!vendor || !product || !revision) return kFailed;
+  if (!Printable(vendor) || !Printable(product) || !Printable(revision)) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.vendor = std::string(vendor).substr(0, 8);
+    s.product = std::string(product).substr(0, 16);
+    s.revision = std::string(revision).substr(0, 4);
+    return 0;
+  });
+}
+
+int vdrive_fault_busy(int drive, int commands) {
+  if (commands < 0) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.busyCommands = commands;
+    return 0;
+  });
+}
+
+int vdrive_fault_medium_error(int drive, uint32_t lba) {
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.mediumErrorLba = lba;
+    return 0;
+  });
+}
+
+int vdrive_fault_open_tray(int drive) {
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.trayOpen = true;
+    return 0;
+  });
+}
+
+int vdrive_fault_not_ready(int drive, double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.notReadyUntil = RealNow() + seconds;
+    return 0;
+  });
+}
+
+int vdrive_fault_clear(int drive) {
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults = Faults{};
+    return 0;
+  });
+}
+
+int vdrive_execute(int drive, const uint8_t* cdb, size_t cdb_len, int direction, uint8_t* data,
+                   uint32_t data_len, uint8_t* sense, size_t sense_len, uint32_t* transferred) {
+  if (direction < kNoData || direction > kDataOut) return kFailed;
+  Request req{cdb, cdb_len, direction, data, data ? data_len : 0};
+  Outcome out;
+  if (Runtime::Instance().Execute(drive, req, out) < 0) return kFailed;
+  if (transferred) *transferred = out.transferred;
+  if (sense && sense_len) {
+    std::memset(sense, 0, sense_len);
+    if (out.status == kStatusCheck) {
+      SenseBytes b = EncodeSense(out.sense);
+      std::memcpy(sense, b.data(), std::min(sense_len, b.size()));
+    }
+  }
+  return out.status;
+}
+
+}  // extern "C"

@@ -1,0 +1,117 @@
+#include "core/runtime.h"
+
+#include <time.h>
+
+#include <cmath>
+
+#include "core/timing.h"
+
+namespace vdrive {
+
+namespace {
+
+void SleepUntil(double when) {
+  double left = when - RealNow();
+  if (left <= 0) return;
+  timespec ts{time_t(left), long(std::fmod(left, 1.0) * 1e9)};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+}  // namespace
+
+Runtime& Runtime::Instance() {
+  static Runtime runtime;
+  return runtime;
+}
+
+void Runtime::SetStateDir(std::string dir) {
+  std::lock_guard lock(mutex_);
+  dir_ = std::move(dir);
+}
+
+Store& Runtime::CurrentStore() {
+  std::string dir = dir_.empty() ? DefaultStateDir() : dir_;
+  if (!store_ || store_->Dir() != dir) {
+    // Another folder: let go of what the last one kept open.
+    for (auto& [key, c] : drives_) {
+      c.state.reset();
+      c.image.Reset();
+    }
+    store_.emplace(std::move(dir));
+  }
+  return *store_;
+}
+
+int Runtime::DriveCount() {
+  std::lock_guard lock(mutex_);
+  Store& store = CurrentStore();
+  Store::Lock held = store.Acquire();
+  return held.Held() ? store.DriveCount() : -1;
+}
+
+Runtime::Cached* Runtime::Fresh(Store& store, int drive) {
+  if (drive < 0) return nullptr;
+  Cached& c = drives_[{store.Dir(), drive}];
+  if (!store.Refresh(drive, c.state)) {
+    c.image.Reset();
+    return nullptr;
+  }
+  // The image stays open while the drive's files are the same ones.
+  uint64_t id = c.state->stamp.id;
+  if (!c.image || id == 0 || c.imageOf != id) {
+    c.image = store.OpenImage(drive);
+    c.imageOf = id;
+  }
+  return c.image ? &c : nullptr;
+}
+
+int Runtime::Execute(int drive, const Request& req, Outcome& out) {
+  {
+    std::lock_guard lock(mutex_);
+    Store& store = CurrentStore();
+    Store::Lock held = store.Acquire();
+    Cached* c = held.Held() ? Fresh(store, drive) : nullptr;
+    if (!c) return -1;
+    DriveState& state = *c->state;
+    out = vdrive::Execute(state, c->image.Get(), c->view, req, RealNow());
+    bool saved = out.dirty      ? store.Save(drive, state)
+                 : out.progress ? store.SaveProgress(drive, state)
+                                : true;
+    if (!saved) {
+      c->state.reset();  // the folder has the truth; read it again next time
+      return -1;
+    }
+  }
+  // A command without Immed returns when the drive is done, without holding the folder.
+  SleepUntil(out.waitUntil);
+  return 0;
+}
+
+int Runtime::Mutate(int drive, const std::function<int(DriveState&, const Store&)>& fn) {
+  std::lock_guard lock(mutex_);
+  Store& store = CurrentStore();
+  Store::Lock held = store.Acquire();
+  Cached* c = held.Held() ? Fresh(store, drive) : nullptr;
+  if (!c) return -1;
+  DriveState state = *c->state;
+  int rc = fn(state, store);
+  if (rc < 0) return rc;
+  if (!store.Save(drive, state)) {
+    c->state.reset();
+    return -1;
+  }
+  c->state = std::move(state);
+  return 0;
+}
+
+int Runtime::Inspect(int drive, const std::function<int(const DriveState&, int image)>& fn) {
+  std::lock_guard lock(mutex_);
+  Store& store = CurrentStore();
+  Store::Lock held = store.Acquire();
+  Cached* c = held.Held() ? Fresh(store, drive) : nullptr;
+  if (!c) return -1;
+  return fn(*c->state, c->image.Get());
+}
+
+}  // namespace vdrive

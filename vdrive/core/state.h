@@ -1,0 +1,67 @@
+// Everything one drive keeps between commands, and its text form in the state folder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/disc.h"
+
+namespace vdrive {
+
+enum class Busy : uint8_t { None, Format, Blank, Close, Flush };
+
+// What a WRITE that does not fit into the buffer gets: most drives hold it until room frees
+// up (Stall); some answer 2/04/08 at once (Busy).
+enum class BufferFullStyle : uint8_t { Stall, Busy };
+const char* BufferFullStyleName(BufferFullStyle style);
+// False for a name that is not a style.
+bool BufferFullStyleByName(const std::string& name, BufferFullStyle& out);
+
+struct Faults {
+  int busyCommands = 0;
+  int64_t mediumErrorLba = -1;
+  double notReadyUntil = 0;  // real seconds
+};
+
+// Which save of a drive's metadata a state comes from: id names the drive's files (a folder
+// made again gets a new one), serial moves with every save.
+struct Stamp {
+  uint64_t id = 0;
+  uint64_t serial = 0;
+};
+
+using WriteParams = std::array<uint8_t, 52>;  // mode page 05h as last selected
+WriteParams DefaultWriteParams();
+
+struct DriveState {
+  std::string vendor = "ORVENNA";
+  std::string product = "VIRTUAL DVD-RW";
+  std::string revision = "1.00";
+  double timeScale = 1;
+  uint32_t readSpeedRequest = 0xFFFF;  // KB/s as asked; snapped to the medium's table
+  uint32_t writeSpeedRequest = 0xFFFF;
+  WriteParams writeParams = DefaultWriteParams();
+  bool trayOpen = false;
+  bool locked = false;
+  uint64_t generation = 1;  // changes with every medium change
+  Busy busy = Busy::None;
+  double busyStart = 0;  // real seconds
+  double busyEnd = 0;
+  double bufferFill = 0;  // bytes at bufferTime
+  double bufferTime = 0;
+  BufferFullStyle bufferFull = BufferFullStyle::Stall;
+  Faults faults;
+  Disc disc;
+  Stamp stamp;
+};
+
+// Page 05h asks for a test write and the medium can simulate one (CD, DVD-R); DVD+ drives
+// ignore the bit.
+bool TestWriteActive(const DriveState& s);
+
+std::string Serialize(const DriveState& s);
+// False when the text is not a drive state.
+bool Deserialize(const std::string& text, DriveState& out);
+
+}  // namespace vdrive

@@ -1,0 +1,227 @@
+#include "core/store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vdrive {
+
+namespace fs = std::filesystem;
+
+std::string DefaultStateDir() {
+  if (const char* e = std::getenv("ORVENNA_VDRIVE_STATE"); e && *e) return e;
+  if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x)
+    return std::string(x) + "/orvenna/vdrive";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/state/orvenna/vdrive";
+}
+
+std::string Store::MetaPath(int drive) const {
+  return dir_ + "/drive" + std::to_string(drive) + ".meta";
+}
+
+std::string Store::LivePath(int drive) const {
+  return dir_ + "/drive" + std::to_string(drive) + ".live";
+}
+
+std::string Store::ImagePath(int drive) const {
+  return dir_ + "/drive" + std::to_string(drive) + ".img";
+}
+
+Store::Lock::~Lock() {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
+namespace {
+
+bool LockFd(int fd) {
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  return rc == 0;
+}
+
+// A descriptor whose file was removed: the folder went away under this process.
+bool Unlinked(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
+}
+
+}  // namespace
+
+Store::Lock Store::Acquire() {
+  if (owner_ != ::getpid()) {
+    lock_.Reset();
+    live_.clear();
+    owner_ = ::getpid();
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool opened = !lock_;
+    if (opened) {
+      std::string path = dir_ + "/lock";
+      lock_ = os::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+      if (!lock_ && errno == ENOENT) {
+        std::error_code ec;
+        fs::create_directories(dir_, ec);
+        lock_ = os::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+      }
+      if (!lock_) return Lock();
+    }
+    if (!LockFd(lock_.Get())) return Lock();
+    if (!Unlinked(lock_.Get())) {
+      Lock lock(lock_.Get());
+      std::error_code ec;
+      if (opened && !fs::exists(MetaPath(0), ec) && !CreateDefaults()) return Lock();
+      return lock;
+    }
+    ::flock(lock_.Get(), LOCK_UN);
+    lock_.Reset();
+    live_.clear();
+  }
+  return Lock();
+}
+
+bool Store::CreateDefaults() {
+  for (int i = 0; i < 2; ++i) {
+    DriveState s;
+    s.disc = NewDisc(i == 0 ? Kind::CdRw : Kind::DvdPlusRw);
+    if (!ResetImage(i) || !Save(i, s)) return false;
+  }
+  return true;
+}
+
+int Store::DriveCount() const {
+  int n = 0;
+  std::error_code ec;
+  while (fs::exists(MetaPath(n), ec)) ++n;
+  return n;
+}
+
+std::optional<DriveState> Store::LoadMeta(int drive) const {
+  std::ifstream in(MetaPath(drive), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  DriveState s;
+  if (!Deserialize(text.str(), s)) return std::nullopt;
+  return s;
+}
+
+int Store::LiveFd(int drive, bool create) {
+  os::UniqueFd& fd = live_[drive];
+  if (!fd)
+    fd = os::UniqueFd(
+        ::open(LivePath(drive).c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644));
+  return fd.Get();
+}
+
+bool Store::ReadLive(int drive, LiveRecord& out) {
+  int fd = LiveFd(drive, false);
+  return fd >= 0 && ::pread(fd, &out, sizeof out, 0) == ssize_t(sizeof out);
+}
+
+bool Store::WriteLive(int drive, const void* data, size_t size) {
+  int fd = LiveFd(drive, true);
+  return fd >= 0 && ::pwrite(fd, data, size, 0) == ssize_t(size);
+}
+
+bool Store::Refresh(int drive, std::optional<DriveState>& state) {
+  LiveRecord live;
+  bool haveLive = ReadLive(drive, live);
+  if (state && haveLive && Apply(live, *state)) return true;
+  state = LoadMeta(drive);
+  if (!state) return false;
+  if (haveLive) Apply(live, *state);
+  return true;
+}
+
+namespace {
+
+uint64_t NewId() {
+  uint64_t id = 0;
+  while (id == 0)
+    if (::getrandom(&id, sizeof id, 0) != ssize_t(sizeof id)) id = uint64_t(::time(nullptr));
+  return id;
+}
+
+}  // namespace
+
+bool Store::Save(int drive, DriveState& state) {
+  if (state.stamp.id == 0) state.stamp.id = NewId();
+  ++state.stamp.serial;
+  // Readers take the metadata file alone until the new live record is in place, so a crash
+  // between the two steps leaves a consistent state either way.
+  LiveRecord before;
+  bool hadLive = ReadLive(drive, before);
+  const uint32_t replacing = 1;
+  if (!WriteLive(drive, &replacing, sizeof replacing)) return false;
+  // Write then rename, so that a crash never leaves half a metadata file.
+  std::string tmp = MetaPath(drive) + ".tmp";
+  bool written;
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << Serialize(state);
+    written = bool(out.flush());
+  }
+  std::error_code ec;
+  if (written) fs::rename(tmp, MetaPath(drive), ec);
+  if (!written || ec) {
+    if (hadLive) WriteLive(drive, &before, sizeof before);
+    return false;
+  }
+  LiveRecord now;
+  return !Capture(state, now) || WriteLive(drive, &now, sizeof now);
+}
+
+bool Store::SaveProgress(int drive, DriveState& state) {
+  LiveRecord now;
+  if (!Capture(state, now)) return Save(drive, state);
+  return WriteLive(drive, &now, sizeof now);
+}
+
+os::UniqueFd Store::OpenImage(int drive) const {
+  return os::UniqueFd(::open(ImagePath(drive).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+}
+
+bool Store::ResetImage(int drive) const {
+  os::UniqueFd fd(::open(ImagePath(drive).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  return static_cast<bool>(fd);
+}
+
+bool ReadBlocks(int fd, uint32_t lba, uint32_t count, uint8_t* out) {
+  size_t want = size_t(count) * 2048, done = 0;
+  off_t at = off_t(lba) * 2048;
+  while (done < want) {
+    ssize_t n = ::pread(fd, out + done, want - done, at + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {  // past the end of the sparse file: never written
+      std::fill(out + done, out + want, 0);
+      break;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool WriteBlocks(int fd, uint32_t lba, uint32_t count, const uint8_t* in) {
+  size_t want = size_t(count) * 2048, done = 0;
+  off_t at = off_t(lba) * 2048;
+  while (done < want) {
+    ssize_t n = ::pwrite(fd, in + done, want - done, at + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace vdrive

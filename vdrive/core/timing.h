@@ -1,0 +1,35 @@
+// Simulated time: scaled durations, the drive buffer's drain, progress of long operations,
+// and the write and read speeds the drive offers for its medium.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/state.h"
+
+namespace vdrive {
+
+double RealNow();
+// Real seconds a drive operation of simSeconds takes at the drive's time scale.
+double Scaled(const DriveState& s, double simSeconds);
+
+inline constexpr uint32_t kBufferBytes = 2 * 1024 * 1024;
+double BufferFill(const DriveState& s, double now);
+// Real time at which the buffer will hold no more than bytes.
+double BufferDrainedTo(const DriveState& s, double now, double bytes);
+inline double BufferEmptyAt(const DriveState& s, double now) {
+  return BufferDrainedTo(s, now, 0);
+}
+
+// Write speeds, fastest first, KB/s.
+std::span<const uint16_t> WriteSpeeds(const Disc& d);
+uint16_t MaxReadSpeed(const Disc& d);
+// Rounds down to the table and clamps to the slowest; FFFFh is the fastest.
+uint16_t SnapWriteSpeed(const Disc& d, uint32_t requested);
+uint16_t CurrentWriteSpeed(const DriveState& s);
+uint16_t CurrentReadSpeed(const DriveState& s);
+
+// Progress of [start, end) at now as a fraction of 65536.
+uint16_t Progress(double start, double end, double now);
+
+}  // namespace vdrive

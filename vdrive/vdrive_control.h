@@ -1,0 +1,56 @@
+/* Control API of the emulated writer, exported by libwnaspi32.so next to the two ASPI entry
+ * points. Tests and the orvenna-vdrive tool use it; the engine never does. Drives are numbered
+ * from 0 and appear to ASPI as host adapter 0, target = drive number, LUN 0.
+ * Every function returns 0 on success and a negative value on failure (bad drive number,
+ * unknown kind, unreadable file, state folder not usable). */
+#ifndef ORVENNA_VDRIVE_CONTROL_H
+#define ORVENNA_VDRIVE_CONTROL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* State folder; NULL or "" returns to $ORVENNA_VDRIVE_STATE, else
+ * $XDG_STATE_HOME/orvenna/vdrive. Takes effect for the next command. */
+int vdrive_set_state_dir(const char* dir);
+int vdrive_drive_count(void);
+
+/* 0 instant, 1 real time, 0.1 ten times faster; kept with the drive's state. */
+int vdrive_set_time_scale(int drive, double scale);
+
+/* What a WRITE that does not fit into the drive buffer gets: "stall" (held until the buffer
+ * has room, as most drives do; the default) or "busy" (2/04/08 at once); kept with the drive's
+ * state. */
+int vdrive_set_buffer_full_style(int drive, const char* style);
+
+/* kind: "cd-r", "cd-rw", "dvd-r", "dvd-rw-ro", "dvd-rw-seq", "dvd+r", "dvd+rw", "dvd-ram". */
+int vdrive_insert_blank(int drive, const char* kind);
+/* An ISO file as a pressed CD-ROM or DVD-ROM, chosen by size. */
+int vdrive_insert_pressed(int drive, const char* image_path);
+int vdrive_eject(int drive);
+
+/* INQUIRY identity (vendor 8, product 16, revision 4 characters; padded with blanks). */
+int vdrive_set_identity(int drive, const char* vendor, const char* product, const char* revision);
+
+/* Fault injection. */
+int vdrive_fault_busy(int drive, int commands);
+int vdrive_fault_medium_error(int drive, uint32_t lba);
+int vdrive_fault_open_tray(int drive);
+int vdrive_fault_not_ready(int drive, double seconds);
+int vdrive_fault_clear(int drive);
+
+/* Runs one CDB on a drive directly, as a pass-through driver would. direction: 0 none,
+ * 1 data in (drive to host), 2 data out. Returns the SCSI status (0 good, 2 check condition)
+ * and fills up to sense_len bytes of fixed-format sense data on check condition; *transferred
+ * gets the bytes moved. A negative result means the drive does not exist. */
+int vdrive_execute(int drive, const uint8_t* cdb, size_t cdb_len, int direction, uint8_t* data,
+                   uint32_t data_len, uint8_t* sense, size_t sense_len, uint32_t* transferred);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

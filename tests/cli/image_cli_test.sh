@@ -52,6 +52,16 @@ run -o out.iso src
 [[ "$err" == *"$long"* ]] || fail "the long name is not listed as left out: $err"
 rm src/pipe "src/$long"
 
+# A refused folder is listed once, by name, for everything below it.
+mkdir -p "src/$long.d/deeper"
+echo y >"src/$long.d/f.txt"
+echo z >"src/$long.d/deeper/g.txt"
+run -o out.iso src
+[ "$rc" = 0 ] || fail "save with a refused folder: $rc $err"
+left=$(grep -c 'left out' <<<"$err" || true)
+[ "$left" = 1 ] && [[ "$err" == *"$long.d"* ]] || fail "the refused folder is not one line naming it: $err"
+rm -r "src/$long.d"
+
 # Ctrl+C stops the save through the engine: its message, exit status 1. The output is a FIFO
 # nobody reads yet, so the save cannot finish before the signal arrives.
 head -c $((8 << 20)) /dev/urandom >src/big.bin

@@ -110,7 +110,8 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
     return false;
   }
   if (withError) {
-    std::fprintf(stderr, "orvenna-cli: the drive refused to erase this disc\n");
+    std::fprintf(stderr, started ? "orvenna-cli: the erase failed; the disc may still hold data\n"
+                                 : "orvenna-cli: the drive refused to erase this disc\n");
     return false;
   }
   return true;

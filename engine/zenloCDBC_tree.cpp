@@ -43,21 +43,20 @@ bool TZenloCDBurner::ClearProject(int32_t maxFiles, int32_t maxDirectories) {
   Files.clear();
   Directories.clear();
   Refusals.clear();
-  MaxFiles = maxFiles;
-  MaxDirectories = maxDirectories;
+  // The root always has its place: every lookup and walk starts there.
+  MaxFiles = std::max(maxFiles, 0);
+  MaxDirectories = std::max(maxDirectories, 1);
   // Allocated once per project: adding never reallocates.
-  Files.reserve(std::max(maxFiles, 0));
-  TreeIndex.Clear(std::max(maxFiles, 0), std::max(maxDirectories, 0));
-  Directories.reserve(std::max(maxDirectories, 0));
-  IsoOrder.reserve(std::max(maxDirectories, 0));
-  JolietOrder.reserve(std::max(maxDirectories, 0));
+  Files.reserve(MaxFiles);
+  TreeIndex.Clear(MaxFiles, MaxDirectories);
+  Directories.reserve(MaxDirectories);
+  IsoOrder.reserve(MaxDirectories);
+  JolietOrder.reserve(MaxDirectories);
   RootDirectory = NewDirEntry();
-  if (RootDirectory) {
-    RootDirectory->Path = "\\";
-    RootDirectory->IsoName = "CD_ROOT";
-    RootDirectory->JolietName = "CD Root Directory";
-    RootDirectory->Parent = RootDirectory;
-  }
+  RootDirectory->Path = "\\";
+  RootDirectory->IsoName = "CD_ROOT";
+  RootDirectory->JolietName = "CD Root Directory";
+  RootDirectory->Parent = RootDirectory;
   return true;
 }
 

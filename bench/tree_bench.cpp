@@ -80,6 +80,24 @@ void FoldersOverThreeLevels(benchmark::State& state) {
 }
 BENCHMARK(FoldersOverThreeLevels)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
 
+// One chain of folders, each level added by its path as the folder walk does. The Path of each
+// level is as long as its depth, so the cost per byte of Path is what stays flat.
+void DeepChain(benchmark::State& state) {
+  const int levels = static_cast<int>(state.range(0));
+  TZenloCDBurner burner;
+  for (auto _ : state) {
+    burner.ClearProject(65535, 8191);
+    std::string path;
+    for (int i = 0; i < levels; ++i) {
+      path += "\\a";
+      if (!burner.ForceDirectory(path)) state.SkipWithError("refused");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * levels);
+  state.SetBytesProcessed(state.iterations() * int64_t{levels} * (levels + 1));
+}
+BENCHMARK(DeepChain)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 // 8.3 synthesis, short names and adding, for 20,000 names in one folder.
 template <std::string (*Name)(int)>
 void LongNames(benchmark::State& state) {

@@ -92,12 +92,18 @@ TFEntry* TZenloCDBurner::FindEntry(const TDEntry* dir, const std::string& longNa
   return TreeIndex.Child(dir, longName);
 }
 
+// Names are gathered leaf first and joined root first, so a deep chain costs its length once.
 std::string TZenloCDBurner::DirectoryPathOf(const TDEntry* dir) {
-  std::string path = "\\";
+  std::vector<const std::string*> names;
   for (; dir && dir->Parent && dir->Parent != dir; dir = dir->Parent)
-    path = "\\" + dir->JolietName + path;
-  path.pop_back();
-  return UpperCase(path.empty() ? "\\" : path);
+    names.push_back(&dir->JolietName);
+  if (names.empty()) return "\\";
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    path += '\\';
+    path += **name;
+  }
+  return UpperCase(path);
 }
 
 TDEntry* TZenloCDBurner::ForceDirectory(const std::string& path) {
@@ -159,7 +165,8 @@ TDEntry* TZenloCDBurner::AddDirectoryEntry(TDEntry* parent, const ListingRecord&
   entry->Directory = dir;
   entry->DateTime = ListingDateTime(listing.DosTime);
   TreeIndex.Append(parent, entry);
-  dir->Path = DirectoryPathOf(dir);
+  // The parent's Path is already upper case, so this equals DirectoryPathOf(dir).
+  dir->Path = UpperCase(path);
   TreeIndex.AddDirectory(dir);
   return dir;
 }

@@ -57,6 +57,26 @@ TEST_F(TreeTest, TablesTooSmallForTheRootStillHoldIt) {
   }
 }
 
+// Every directory's Path is what DirectoryPathOf builds from its parent chain.
+TEST_F(TreeTest, DirectoryPathOfMatchesEveryPath) {
+  ASSERT_NE(Burner.ForceDirectory("\\disk\\Music\\rock"), nullptr);
+  ASSERT_NE(Burner.ForceDirectory("\\My Documents\\Мой диск"), nullptr);
+  ASSERT_NE(Burner.AddDirectory(Burner.FindDirectory("\\disk"), "\\new\\", 0x10), nullptr);
+  // Renaming a folder's entry leaves its directory's name and Path alone.
+  ASSERT_TRUE(Burner.RenameFile("\\disk", "Music", "Songs", ""));
+  ASSERT_NE(Burner.ForceDirectory("\\disk\\music\\jazz"), nullptr);
+  EXPECT_EQ(TZenloCDBurner::DirectoryPathOf(Burner.RootDirectory), "\\");
+  EXPECT_EQ(TZenloCDBurner::DirectoryPathOf(nullptr), "\\");
+  std::vector<std::string> paths;
+  for (const auto& d : Burner.Directories) {
+    EXPECT_EQ(TZenloCDBurner::DirectoryPathOf(d.get()), d->Path);
+    paths.push_back(d->Path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"\\", "\\DISK", "\\DISK\\MUSIC", "\\DISK\\MUSIC\\ROCK",
+                                             "\\MY DOCUMENTS", "\\MY DOCUMENTS\\Мой диск",
+                                             "\\DISK\\NEW", "\\DISK\\MUSIC\\JAZZ"}));
+}
+
 TEST_F(TreeTest, FindDirectoryPaths) {
   TDEntry* music = Burner.ForceDirectory("\\Music");
   ASSERT_NE(music, nullptr);

@@ -26,7 +26,7 @@ TEST_F(Timing, HostOutrunningABusyStyleDriveGetsLongWriteInProgress) {
   ASSERT_EQ(Tool("quirk 0 buffer-full busy").exit, 0);
   ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);
   Insert(0, "cd-r");
-  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 4x drains 706,000 bytes a second
+  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 4x: 300 blocks, 614,400 bytes a second
   Answer capacity = Cmd(0, {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
   EXPECT_EQ(capacity.U16(0), 10);
   EXPECT_EQ(capacity.U32(4), 2u * 1024 * 1024);
@@ -37,7 +37,7 @@ TEST_F(Timing, HostOutrunningABusyStyleDriveGetsLongWriteInProgress) {
   EXPECT_EQ(w.Code(), Sk(2, 0x04, 0x08));
   EXPECT_GE(lba, 27u * 37);  // about 2 MiB went in before the buffer was full
   EXPECT_LT(BufferFree(0), 27u * 2048);
-  usleep(150 * 1000);  // about 100 KB drain
+  usleep(150 * 1000);  // about 90 KB drain
   EXPECT_TRUE(Write(0, lba, 27).Good());
 }
 
@@ -46,8 +46,8 @@ TEST_F(Timing, WriteIntoAFullBufferWaitsForTheDrain) {
   ASSERT_EQ(vdrive_set_time_scale(0, 0.2), 0);
   Insert(0, "cd-r");
   ASSERT_TRUE(WriteParams(0, 1, 3).Good());
-  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 3,530,000 bytes a real second at this scale
-  const double rate = 706000 / 0.2;
+  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 3,072,000 bytes a real second at this scale
+  const double rate = 300 * 2048 / 0.2;
   uint32_t lba = 0;
   while (BufferFree(0) >= 27u * 2048) {
     ASSERT_TRUE(Write(0, lba, 27).Good());
@@ -70,11 +70,45 @@ TEST_F(Timing, WriteIntoAFullBufferWaitsForTheDrain) {
   EXPECT_EQ(BufferFree(0), 2u * 1024 * 1024);
 }
 
+// A real drive records 75 raw sectors of 2352 bytes a second per CD "x", so 300 data blocks at
+// 4x; DVD speeds count user data. Recording and a full blank take that long in drive time.
+TEST_F(Timing, RecordingAndFullBlankTakeTheRealDriveTime) {
+  struct Case {
+    const char* kind;
+    uint16_t speed;
+    bool fullBlank;  // else 1,000 blocks recorded and flushed
+    double scale;
+    double driveSeconds;
+  };
+  const Case cases[] = {
+      {"cd-r", 706, false, 0.15, 1000 / 300.0},
+      {"dvd-r", 2770, false, 0.5, 1000 * 2048 / 2770000.0},
+      {"cd-rw", 706, true, 0.0004, 359849 / 300.0},  // the whole 80-minute disc
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Insert(0, c.kind);
+    ASSERT_TRUE(SetSpeed(0, c.speed).Good());
+    ASSERT_EQ(vdrive_set_time_scale(0, c.scale), 0);
+    auto start = std::chrono::steady_clock::now();
+    if (c.fullBlank) {
+      ASSERT_TRUE(Cmd(0, {0xA1, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+    } else {
+      ASSERT_TRUE(Write(0, 0, 1000).Good());  // fits into the buffer
+      ASSERT_TRUE(Cmd(0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double expected = c.driveSeconds * c.scale;
+    EXPECT_GE(took, expected * 0.98);
+    EXPECT_LT(took, expected + 2);
+  }
+}
+
 TEST_F(Timing, SynchronizeCacheWithImmedIsBusyUntilDrained) {
   ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);
   Insert(0, "cd-r");
   ASSERT_TRUE(SetSpeed(0, 706).Good());
-  ASSERT_TRUE(Write(0, 0, 27).Good());  // 55 KB: under 80 ms of drain
+  ASSERT_TRUE(Write(0, 0, 27).Good());  // 55 KB: 90 ms of drain
   ASSERT_TRUE(Cmd(0, {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
   EXPECT_EQ(Tur(0).Code(), Sk(2, 0x04, 0x07));
   usleep(150 * 1000);

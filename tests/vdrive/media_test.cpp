@@ -39,10 +39,10 @@ TEST_F(Media, BlankMediaAnswerAsRealOnes) {
     Answer plus = Cmd(0, {0x46, 2, 0, 0x2A, 0, 0, 0, 0, 16, 0}, 16);
     ASSERT_EQ(plus.data.size(), 16u);
     EXPECT_EQ(plus.U32(0), 12u);
-    EXPECT_EQ(plus.data[10] & 1, r.plusRwFeature ? 1 : 0);
+    EXPECT_EQ(plus.data[10], r.plusRwFeature ? 0x05 : 0x04);  // version 1, current
     EXPECT_EQ(plus.data[12], 0x01);
     Answer dash = Cmd(0, {0x46, 2, 0, 0x2F, 0, 0, 0, 0, 16, 0}, 16);
-    EXPECT_EQ(dash.data[10] & 1, r.dashFeature ? 1 : 0);
+    EXPECT_EQ(dash.data[10], r.dashFeature ? 0x05 : 0x04);
     EXPECT_EQ(dash.data[12], 0x46);
   }
 }

@@ -117,26 +117,63 @@ TEST_F(Timing, SynchronizeCacheWithImmedIsBusyUntilDrained) {
 }
 
 TEST_F(Timing, BlankInBackgroundReportsRisingProgress) {
-  ASSERT_EQ(vdrive_set_time_scale(0, 0.004), 0);  // 90 s minimal blank in 0.36 s
-  ASSERT_TRUE(WriteParams(0, 1, 3).Good());
-  ASSERT_TRUE(Write(0, 0, 300).Good());
-  ASSERT_TRUE(Close(0, 2).Good());
-  ASSERT_TRUE(Cmd(0, {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
-  EXPECT_EQ(Tur(0).Code(), Sk(2, 0x04, 0x07));
-  EXPECT_EQ(DiscInfo(0).Code(), Sk(2, 0x04, 0x07));
-  EXPECT_TRUE(Cmd(0, {0x12, 0, 0, 0, 36, 0}, 36).Good());
-  Answer first = RequestSense(0);
-  EXPECT_EQ(SenseCode(first.data), Sk(2, 0x04, 0x07));
-  EXPECT_EQ(first.data[0], 0x70);  // VALID clear while polling
-  uint16_t p1 = Progress(first);
-  usleep(100 * 1000);
-  uint16_t p2 = Progress(RequestSense(0));
-  EXPECT_GT(p2, p1);
-  int polls = 0;
-  while (!Tur(0).Good() && polls++ < 100) usleep(20 * 1000);
-  EXPECT_TRUE(Tur(0).Good());
-  EXPECT_EQ(DiscInfo(0).data[2], 0x10);
-  EXPECT_EQ(Nwa(TrackInfo(0, 0xFF)), 0u);
+  struct Row {
+    const char* what;
+    const char* kind;
+    uint8_t writeType;  // of the recording made first
+    double scale;
+    std::vector<uint8_t> cdb;
+    std::vector<uint8_t> param;  // FORMAT UNIT's list, with Immed
+    uint32_t busy;
+    uint8_t discByte2After;
+    uint8_t nwaTrack;  // a track whose NWA is 0 afterwards
+  } rows[] = {
+      {"minimal blank of a CD-RW",
+       "cd-rw",
+       1,
+       0.004,  // 90 s in 0.36 s
+       {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {},
+       Sk(2, 0x04, 0x07),
+       0x10,
+       0xFF},
+      {"quick format of a DVD-RW",
+       "dvd-rw-seq",
+       0,
+       0.003,  // 120 s in 0.36 s
+       {0x04, 0x11, 0, 0, 0, 0},
+       {0, 0x02, 0, 0x08, 0, 0, 0, 0, 0x54, 0, 0, 0x10},
+       Sk(2, 0x04, 0x04),
+       0x1E,
+       1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Insert(0, r.kind);
+    ASSERT_TRUE(WriteParams(0, r.writeType, 3).Good());
+    ASSERT_TRUE(Write(0, 0, 320).Good());
+    ASSERT_TRUE(Close(0, 2).Good());
+    ASSERT_EQ(vdrive_set_time_scale(0, r.scale), 0);
+    ASSERT_TRUE((r.param.empty() ? Cmd(0, r.cdb) : Out(0, r.cdb, r.param)).Good());
+    EXPECT_EQ(Tur(0).Code(), r.busy);
+    EXPECT_EQ(DiscInfo(0).Code(), r.busy);
+    EXPECT_TRUE(Cmd(0, {0x12, 0, 0, 0, 36, 0}, 36).Good());
+    Answer first = RequestSense(0);
+    EXPECT_EQ(SenseCode(first.data), r.busy);
+    EXPECT_EQ(first.data[0], 0x70);  // VALID clear while polling
+    uint16_t p1 = Progress(first);
+    usleep(100 * 1000);
+    uint16_t p2 = Progress(RequestSense(0));
+    EXPECT_GT(p2, p1);
+    int polls = 0;
+    while (!Tur(0).Good() && polls++ < 100) usleep(20 * 1000);
+    EXPECT_TRUE(Tur(0).Good());
+    EXPECT_EQ(DiscInfo(0).data[2], r.discByte2After);
+    Answer track = TrackInfo(0, r.nwaTrack);
+    EXPECT_EQ(track.data[7] & 1, 1);
+    EXPECT_EQ(Nwa(track), 0u);
+    ASSERT_EQ(vdrive_set_time_scale(0, 0), 0);
+  }
 }
 
 TEST_F(Timing, LongOperationWithoutImmedReturnsWhenDone) {
@@ -181,8 +218,7 @@ TEST_F(Timing, InjectedFaults) {
   Answer bad = Write(0, 27, 27);
   EXPECT_EQ(bad.Code(), Sk(3, 0x0C, 0x00));
   EXPECT_EQ(bad.sense[0], 0xF0);  // the failing LBA is in INFORMATION
-  EXPECT_EQ(uint32_t(bad.sense[3]) << 24 | bad.sense[4] << 16 | bad.sense[5] << 8 | bad.sense[6],
-            40u);
+  EXPECT_EQ(SenseInfo(bad.sense), 40u);
   EXPECT_EQ(Read(0, 20, 27).Code(), Sk(5, 0x21, 0));  // only 0-26 are recorded
   EXPECT_EQ(Read(0, 0, 27).Code(), 0u);
 

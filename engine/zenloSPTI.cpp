@@ -63,6 +63,9 @@ struct FoundDrive {
 
 class Layer {
  public:
+  // The real system calls are made before the layer so that they outlive it: its destructor
+  // closes the handles still open at program end.
+  Layer() : system_(os::SystemPassThroughSysCalls()) {}
   ~Layer() { Done(); }
 
   int Init();
@@ -75,7 +78,7 @@ class Layer {
   std::atomic<bool> CloseAfter{true};
 
  private:
-  os::PassThroughSysCalls& Sys() { return calls_ ? *calls_ : os::SystemPassThroughSysCalls(); }
+  os::PassThroughSysCalls& Sys() { return calls_ ? *calls_ : system_; }
   int OpenDrive(const std::string& name);
   void CloseDrive(DriveEntry& e);
   bool PassThrough(int fd, SRB_ExecSCSICmd& srb);
@@ -85,6 +88,7 @@ class Layer {
   void Execute(SRB_ExecSCSICmd& srb);
 
   std::recursive_mutex mutex_;
+  os::PassThroughSysCalls& system_;
   os::PassThroughSysCalls* calls_ = nullptr;
   std::array<DriveEntry, kTableSize> table_{};
   std::array<std::string, kTableSize> names_{};

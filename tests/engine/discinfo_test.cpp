@@ -179,9 +179,11 @@ TEST_F(DiscInfo, WrittenDvdMedia) {
     Load(1, c.kind);
     switch (c.recording) {
       case Recording::VolumeInPlace: {
+        // Whole 16-block units, as overwritable DVD-RW takes them.
         const std::string volume = IsoVolume(512, "DATA");
         std::vector<uint8_t> data(volume.begin(), volume.end());
-        ASSERT_TRUE(burner.Write10(0, 18, 0x50, data.size(), data.data()));
+        data.resize(32 * 2048);
+        ASSERT_TRUE(burner.Write10(0, 32, 0x50, data.size(), data.data()));
         ASSERT_EQ(burner.SenseData[12], 0);
         break;
       }

@@ -115,7 +115,8 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
       progress = std::max(progress, Burner.EraseProgress());
       std::fprintf(stderr, "\r%3d%%  erasing ", progress);
     }
-    if (progress >= 0) std::fputc('\n', stderr);
+    // An erase that ended without an error has done all of its work.
+    if (progress >= 0) std::fprintf(stderr, withError ? "\n" : "\r100%%  erasing \n");
   }
   Burner.OnEraseDone = nullptr;
   if (!started && !withError) {

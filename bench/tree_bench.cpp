@@ -2,9 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../tests/engine/temp_dir.h"
 #include "os/listing.h"
 #include "zenloCDBC.h"
 #include "zenloISOLib.h"
@@ -79,6 +83,67 @@ void FoldersOverThreeLevels(benchmark::State& state) {
   state.counters["folders"] = 16 + 256 + 256 * leaves;
 }
 BENCHMARK(FoldersOverThreeLevels)->Arg(2)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// One chain of folders, each level added by its path as the folder walk does. The Path of each
+// level is as long as its depth, so the cost per byte of Path is what stays flat.
+void DeepChain(benchmark::State& state) {
+  const int levels = static_cast<int>(state.range(0));
+  TZenloCDBurner burner;
+  for (auto _ : state) {
+    burner.ClearProject(65535, 8191);
+    std::string path;
+    for (int i = 0; i < levels; ++i) {
+      path += "\\a";
+      if (!burner.ForceDirectory(path)) state.SkipWithError("refused");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * levels);
+  state.SetBytesProcessed(state.iterations() * int64_t{levels} * (levels + 1));
+}
+BENCHMARK(DeepChain)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// Empty files in one real folder, added by AddFile through the listing. The folder of one
+// size and naming is made once and removed when the next one is needed or at exit.
+const std::vector<std::string>& SourceFolder(std::string (*name)(int), int n) {
+  static std::unique_ptr<TempDir> folder;
+  static std::vector<std::string> paths;
+  static std::pair<std::string (*)(int), int> made{nullptr, -1};
+  if (made != std::pair{name, n}) {
+    paths.clear();
+    folder.reset();
+    folder = std::make_unique<TempDir>();
+    for (int i = 0; i < n; ++i) paths.push_back(folder->Write(name(i), ""));
+    made = {name, n};
+  }
+  return paths;
+}
+
+template <std::string (*Name)(int)>
+void AddFilesFromFolder(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<std::string>& paths = SourceFolder(Name, n);
+  // A fresh burner per round, so that each round lists the folder once as a new project does.
+  std::optional<TZenloCDBurner> burner;
+  for (auto _ : state) {
+    state.PauseTiming();
+    burner.emplace();
+    state.ResumeTiming();
+    for (const std::string& p : paths)
+      if (burner->AddFile("\\", p, false) != 1 || !burner->Refusals.empty())
+        state.SkipWithError("refused");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK_TEMPLATE(AddFilesFromFolder, UniqueName)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(AddFilesFromFolder, SharedPrefixName)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(65535)
+    ->Unit(benchmark::kMillisecond);
 
 // 8.3 synthesis, short names and adding, for 20,000 names in one folder.
 template <std::string (*Name)(int)>

@@ -232,8 +232,9 @@ class TZenloCDBurner : public TSCSIDevice {
   // be made whole; no partial file is left behind then.
   bool ExtractFile(const TFEntry& Entry, const std::string& DestinationFile);
   // Extracts everything below Dir into the existing folder Folder, each name made safe with
-  // ExtractionName. BeforeFile sees each file and its destination first and returns false to
-  // stop the walk there. False on the first failure, with ExtractError set.
+  // ExtractionName; names that then meet in one folder become "name (2).ext" and so on, so no
+  // entry overwrites another. BeforeFile sees each file and its destination first and returns
+  // false to stop the walk there. False on the first failure, with ExtractError set.
   using TBeforeExtractEvent =
       std::function<bool(const TFEntry& Entry, const std::string& DestinationFile)>;
   bool ExtractDirectory(const TDEntry& Dir, const std::string& Folder,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -33,6 +34,31 @@ bool WriteAll(TStreamEx& file, const uint8_t* data, uint32_t count) {
   return true;
 }
 
+// Cuts text to at most size bytes, never inside a UTF-8 character.
+void CutToBytes(std::string& text, size_t size) {
+  if (text.size() <= size) return;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  text.resize(size);
+}
+
+// Name, or "stem (2).ext", "stem (3).ext"... when it is already taken: disc names that differ
+// only in what ExtractionName replaces must not land on one file.
+std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
+  if (taken.insert(name).second) return name;
+  const size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  const std::string extension = hasExtension ? name.substr(dot) : "";
+  for (int n = 2;; ++n) {
+    const std::string suffix = " (" + std::to_string(n) + ")" + extension;
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    // The stem gives way to the suffix; only an extension longer than a name is cut itself.
+    CutToBytes(stem, kNameMax - std::min(suffix.size(), kNameMax));
+    std::string candidate = stem + suffix;
+    CutToBytes(candidate, kNameMax);
+    if (taken.insert(candidate).second) return candidate;
+  }
+}
+
 }  // namespace
 
 std::string TZenloCDBurner::ExtractionName(const std::string& DiscName) {
@@ -40,11 +66,7 @@ std::string TZenloCDBurner::ExtractionName(const std::string& DiscName) {
   for (char& c : name) {
     if (c == '/' || c == '\0') c = '_';
   }
-  if (name.size() > kNameMax) {
-    size_t cut = kNameMax;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
+  CutToBytes(name, kNameMax);
   if (name.empty()) return "_";
   if (name == "." || name == "..") name = std::string(name.size(), '_');
   return name;
@@ -116,8 +138,10 @@ bool TZenloCDBurner::ExtractDirectory(const TDEntry& Dir, const std::string& Fol
   bool stopped = false;
   std::function<bool(const TDEntry&, const std::string&)> walk = [&](const TDEntry& dir,
                                                                      const std::string& folder) {
+    std::set<std::string> made;  // names this walk gave in folder
     for (const TFEntry* entry = dir.FirstChild; entry && !stopped; entry = entry->Next) {
-      const std::string destination = folder + "/" + ExtractionName(entry->LongName);
+      const std::string destination =
+          folder + "/" + UniqueName(ExtractionName(entry->LongName), made);
       if (entry->Directory) {
         struct stat st {};
         if (::mkdir(destination.c_str(), 0755) != 0 &&

@@ -184,7 +184,10 @@ bool TZenloCDBurner::ImportDirectory(uint32_t Extent, uint32_t Length, TDEntry* 
       const size_t n = r[32];
       if (pos + length > kSector || kRecordHeader + n > length) {
         DebugMessage(FormatMessage(zenloConst::kBadRecord, lba), 4);
-        break;
+        // Only a length past the sector leaves no record to find after this one.
+        if (pos + length > kSector) break;
+        pos += length;
+        continue;
       }
       pos += length;
       const uint8_t* id = r + kRecordHeader;

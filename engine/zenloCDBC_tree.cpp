@@ -43,21 +43,20 @@ bool TZenloCDBurner::ClearProject(int32_t maxFiles, int32_t maxDirectories) {
   Files.clear();
   Directories.clear();
   Refusals.clear();
-  MaxFiles = maxFiles;
-  MaxDirectories = maxDirectories;
+  // The root always has its place: every lookup and walk starts there.
+  MaxFiles = std::max(maxFiles, 0);
+  MaxDirectories = std::max(maxDirectories, 1);
   // Allocated once per project: adding never reallocates.
-  Files.reserve(std::max(maxFiles, 0));
-  TreeIndex.Clear(std::max(maxFiles, 0), std::max(maxDirectories, 0));
-  Directories.reserve(std::max(maxDirectories, 0));
-  IsoOrder.reserve(std::max(maxDirectories, 0));
-  JolietOrder.reserve(std::max(maxDirectories, 0));
+  Files.reserve(MaxFiles);
+  TreeIndex.Clear(MaxFiles, MaxDirectories);
+  Directories.reserve(MaxDirectories);
+  IsoOrder.reserve(MaxDirectories);
+  JolietOrder.reserve(MaxDirectories);
   RootDirectory = NewDirEntry();
-  if (RootDirectory) {
-    RootDirectory->Path = "\\";
-    RootDirectory->IsoName = "CD_ROOT";
-    RootDirectory->JolietName = "CD Root Directory";
-    RootDirectory->Parent = RootDirectory;
-  }
+  RootDirectory->Path = "\\";
+  RootDirectory->IsoName = "CD_ROOT";
+  RootDirectory->JolietName = "CD Root Directory";
+  RootDirectory->Parent = RootDirectory;
   return true;
 }
 
@@ -93,12 +92,18 @@ TFEntry* TZenloCDBurner::FindEntry(const TDEntry* dir, const std::string& longNa
   return TreeIndex.Child(dir, longName);
 }
 
+// Names are gathered leaf first and joined root first, so a deep chain costs its length once.
 std::string TZenloCDBurner::DirectoryPathOf(const TDEntry* dir) {
-  std::string path = "\\";
+  std::vector<const std::string*> names;
   for (; dir && dir->Parent && dir->Parent != dir; dir = dir->Parent)
-    path = "\\" + dir->JolietName + path;
-  path.pop_back();
-  return UpperCase(path.empty() ? "\\" : path);
+    names.push_back(&dir->JolietName);
+  if (names.empty()) return "\\";
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    path += '\\';
+    path += **name;
+  }
+  return UpperCase(path);
 }
 
 TDEntry* TZenloCDBurner::ForceDirectory(const std::string& path) {
@@ -160,7 +165,8 @@ TDEntry* TZenloCDBurner::AddDirectoryEntry(TDEntry* parent, const ListingRecord&
   entry->Directory = dir;
   entry->DateTime = ListingDateTime(listing.DosTime);
   TreeIndex.Append(parent, entry);
-  dir->Path = DirectoryPathOf(dir);
+  // The parent's Path is already upper case, so this equals DirectoryPathOf(dir).
+  dir->Path = UpperCase(path);
   TreeIndex.AddDirectory(dir);
   return dir;
 }

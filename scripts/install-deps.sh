@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, testing and benchmarking need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   xorriso genisoimage p7zip-full libarchive-tools python3-pycdlib

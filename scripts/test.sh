@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the normal and the sanitizer configuration and runs every test in both.
+# Checks the formatting, then builds the normal and the sanitizer configuration and runs every
+# test in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -9,6 +10,8 @@ run() {
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
+# The tracked sources keep .clang-format's layout; any difference fails the run.
+git ls-files -z '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run -Werror
 export QT_QPA_PLATFORM=offscreen
 run build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -186,29 +186,57 @@ TEST(ExtractionName, DiscNamesBecomeOneHarmlessComponent) {
     EXPECT_EQ(TZenloCDBurner::ExtractionName(name), expected) << name;
 }
 
-// A tree whose names try every way out of the destination.
+// A tree whose names try every way out of the destination, and names that only differ in
+// what is made safe: each entry keeps a file of its own, with its own bytes.
 TEST_F(ExtractTest, HostileNamesInTheTreeStayInsideTheDestination) {
-  const TFEntry& data = File(63489);
-  TFEntry up = data, climb = data, absolute = data, inner = data;
-  up.LongName = "..";
-  climb.LongName = "../../escape.txt";
-  absolute.LongName = "/tmp/abs";
+  const std::string longName(300, 'L');
+  const std::pair<std::string, std::string> files[] = {
+      {"..", "__"},
+      {"../../escape.txt", ".._.._escape.txt"},
+      {"/tmp/abs", "_tmp_abs"},
+      {"_tmp_abs", "_tmp_abs (2)"},
+      {"__", "__ (2)"},
+      {"a/b", "a_b"},
+      {"a_b", "a_b (2)"},
+      {"r/e.txt", "r_e.txt"},
+      {"r_e (2).txt", "r_e (2).txt"},  // taken before the clash below needs it
+      {"r_e.txt", "r_e (3).txt"},
+      {".x/y", ".x_y"},
+      {".x_y", ".x_y (2)"},
+      {"_", "_ (2)"},  // the folder "." took "_"
+      {longName + "1", std::string(255, 'L')},
+      {longName + "2", std::string(251, 'L') + " (2)"},
+  };
+  const TFEntry& data = File(100000);
+  std::vector<TFEntry> entries(std::size(files) + 1, data);
+  // Each file a different length of the same data, so an overwrite shows.
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].Size = static_cast<int64_t>(i + 1);
+  for (size_t i = 0; i < std::size(files); ++i) entries[i].LongName = files[i].first;
+  TFEntry& inner = entries.back();
   inner.LongName = "..";
+  inner.Next = nullptr;
   TDEntry dotDir;
   dotDir.FirstChild = &inner;
   TFEntry dot;
   dot.LongName = ".";
   dot.Directory = &dotDir;
-  up.Next = &climb, climb.Next = &absolute, absolute.Next = &dot, dot.Next = nullptr;
-  inner.Next = nullptr;
+  // The folder "." comes early, before the file "_".
+  std::vector<TFEntry*> order = {&entries[0], &entries[1], &dot};
+  for (size_t i = 2; i < std::size(files); ++i) order.push_back(&entries[i]);
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i]->Next = i + 1 < order.size() ? order[i + 1] : nullptr;
   TDEntry top;
-  top.FirstChild = &up;
+  top.FirstChild = order.front();
 
   ASSERT_TRUE(burner.ExtractDirectory(top, dest));
-  EXPECT_EQ(PathsBelow(scratch.path() / "out"),
-            (std::vector<std::string>{"dest", "dest/.._.._escape.txt", "dest/_", "dest/_/__",
-                                      "dest/__", "dest/_tmp_abs"}));
-  EXPECT_EQ(disc::ReadAll(dest + "/_/__"), Pattern(63489));
+  std::vector<std::string> expected = {"dest", "dest/_", "dest/_/__"};
+  for (const auto& [name, made] : files) expected.push_back("dest/" + made);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(PathsBelow(scratch.path() / "out"), expected);
+  for (size_t i = 0; i < std::size(files); ++i)
+    EXPECT_EQ(disc::ReadAll(dest + "/" + files[i].second), Pattern(100000).substr(0, i + 1))
+        << files[i].first;
+  EXPECT_EQ(disc::ReadAll(dest + "/_/__"), Pattern(100000).substr(0, std::size(files) + 1));
 }
 
 // orvenna-cli on the same emulated disc, in its own process.

@@ -299,6 +299,13 @@ TEST_F(ImportTest, HostileVolumesEndAndKeepWhatIsSound) {
        },
        {},
        {"A;1."}},
+      {"an identifier longer than its record, the records after it whole",
+       [&](const std::string& iso, uint32_t root) {
+         disc::PutBytes(iso, record(iso, u"A;1") + 32, {200});
+         return FormatMessage(zenloConst::kBadRecord, root);
+       },
+       {"Docs", "empty.txt", "Report.doc", "Папка"},
+       {"A;1."}},
       {"an identifier of 216 bytes swallowing the records after it",
        [&](const std::string& iso, uint32_t) {
          const size_t at = record(iso, u"A;1");

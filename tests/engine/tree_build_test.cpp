@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "os/datetime.h"
+#include "temp_dir.h"
 #include "tree_fixture.h"
 #include "zenloISOLib.h"
 
@@ -21,6 +22,59 @@ TEST_F(TreeTest, ClearProjectLeavesTheRootAlone) {
   EXPECT_EQ(Burner.IsoOrder, std::vector<TDEntry*>{Burner.RootDirectory});
   EXPECT_EQ(Burner.FindDirectory("\\A"), nullptr);
   EXPECT_EQ(Burner.FindEntry(root, "x.txt"), nullptr);
+}
+
+// Tables too small for the root still hold it; what does not fit is refused.
+TEST_F(TreeTest, TablesTooSmallForTheRootStillHoldIt) {
+  TempDir dir;
+  const std::string file = dir.Write("f.txt", "x");
+  struct Case {
+    int32_t files, directories;
+    TRefusalReason folderRefusal;
+    bool fileAdded;
+  };
+  const Case cases[] = {
+      {10, 0, TRefusalReason::DirectoryTableFull, true},
+      {10, -5, TRefusalReason::DirectoryTableFull, true},
+      {-3, 10, TRefusalReason::FileTableFull, false},
+      {INT32_MIN, INT32_MIN, TRefusalReason::DirectoryTableFull, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.files) + "/" + std::to_string(c.directories);
+    Burner.ClearProject(c.files, c.directories);
+    ASSERT_NE(Burner.RootDirectory, nullptr) << what;
+    EXPECT_EQ(Burner.FindDirectory("\\"), Burner.RootDirectory) << what;
+    EXPECT_EQ(Burner.ForceDirectory("\\a\\b"), nullptr) << what;
+    EXPECT_EQ(Burner.AddFile("\\", file, false), 1) << what;
+    EXPECT_TRUE(Burner.RemoveEmptyDirectories()) << what;
+    EXPECT_EQ(Burner.DirectoryCount(), 1) << what;
+    EXPECT_EQ(Burner.FileCount(), c.fileAdded ? 1 : 0) << what;
+    std::vector<TRefusalReason> reasons;
+    for (const TRefusal& r : Burner.Refusals) reasons.push_back(r.Reason);
+    std::vector<TRefusalReason> expected{c.folderRefusal};
+    if (!c.fileAdded) expected.push_back(TRefusalReason::FileTableFull);
+    EXPECT_EQ(reasons, expected) << what;
+  }
+}
+
+// Every directory's Path is what DirectoryPathOf builds from its parent chain.
+TEST_F(TreeTest, DirectoryPathOfMatchesEveryPath) {
+  ASSERT_NE(Burner.ForceDirectory("\\disk\\Music\\rock"), nullptr);
+  ASSERT_NE(Burner.ForceDirectory("\\My Documents\\Мой диск"), nullptr);
+  ASSERT_NE(Burner.AddDirectory(Burner.FindDirectory("\\disk"), "\\new\\", 0x10), nullptr);
+  // Renaming a folder's entry leaves its directory's name and Path alone.
+  ASSERT_TRUE(Burner.RenameFile("\\disk", "Music", "Songs", ""));
+  ASSERT_NE(Burner.ForceDirectory("\\disk\\music\\jazz"), nullptr);
+  EXPECT_EQ(TZenloCDBurner::DirectoryPathOf(Burner.RootDirectory), "\\");
+  EXPECT_EQ(TZenloCDBurner::DirectoryPathOf(nullptr), "\\");
+  std::vector<std::string> paths;
+  for (const auto& d : Burner.Directories) {
+    EXPECT_EQ(TZenloCDBurner::DirectoryPathOf(d.get()), d->Path);
+    paths.push_back(d->Path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"\\", "\\DISK", "\\DISK\\MUSIC", "\\DISK\\MUSIC\\ROCK",
+                                             "\\MY DOCUMENTS", "\\MY DOCUMENTS\\Мой диск",
+                                             "\\DISK\\NEW", "\\DISK\\MUSIC\\JAZZ"}));
 }
 
 TEST_F(TreeTest, FindDirectoryPaths) {

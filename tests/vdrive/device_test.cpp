@@ -18,31 +18,82 @@ TEST_F(Device, IdentityIsSettableAndPadded) {
   EXPECT_TRUE(Tur(0).Good());
 }
 
+// A page 05h list with one byte changed.
+std::vector<uint8_t> WriteParamsWith(size_t at, uint8_t value) {
+  std::vector<uint8_t> list = WriteParamsList(1, 0);
+  list.at(at) = value;
+  return list;
+}
+
 TEST_F(Device, RefusalsCarryRealSense) {
+  const std::vector<uint8_t> modeSelect{0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0};
   struct Row {
     const char* what;
+    const char* kind;  // loaded first; nullptr leaves the tray empty
     std::vector<uint8_t> cdb;
     uint32_t code;
+    std::vector<uint8_t> param = {};  // parameter list sent with the command
+    bool locked = false;              // PREVENT first
+    int64_t badLba = -1;              // injected medium error
   } rows[] = {
-      {"unknown opcode", {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Sk(5, 0x20, 0)},
-      {"short CDB", {0x28, 0, 0, 0}, Sk(5, 0x24, 0)},
-      {"saved mode values", {0x5A, 0, 0xC5, 0, 0, 0, 0, 0, 60, 0}, Sk(5, 0x39, 0)},
-      {"absent mode page 30h", {0x5A, 0, 0x30, 0, 0, 0, 0, 0, 60, 0}, Sk(5, 0x24, 0)},
-      {"track past the end", {0x52, 1, 0, 0, 0, 9, 0, 0, 36, 0}, Sk(5, 0x24, 0)},
-      {"blank of a write-once disc", {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Sk(5, 0x30, 6)},
-      {"read beyond the recorded area", {0x28, 0, 0, 0, 0x10, 0, 0, 0, 1, 0}, Sk(5, 0x21, 0)},
+      {"unknown opcode", "cd-r", {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Sk(5, 0x20, 0)},
+      {"short CDB", "cd-r", {0x28, 0, 0, 0}, Sk(5, 0x24, 0)},
+      {"saved mode values", "cd-r", {0x5A, 0, 0xC5, 0, 0, 0, 0, 0, 60, 0}, Sk(5, 0x39, 0)},
+      {"absent mode page 30h", "cd-r", {0x5A, 0, 0x30, 0, 0, 0, 0, 0, 60, 0}, Sk(5, 0x24, 0)},
+      {"track past the end", "cd-r", {0x52, 1, 0, 0, 0, 9, 0, 0, 36, 0}, Sk(5, 0x24, 0)},
+      {"blank of a write-once disc",
+       "cd-r",
+       {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       Sk(5, 0x30, 6)},
+      {"read beyond the recorded area",
+       "cd-r",
+       {0x28, 0, 0, 0, 0x10, 0, 0, 0, 1, 0},
+       Sk(5, 0x21, 0)},
+      {.what = "unreadable sector",
+       .kind = "dvd-ram",
+       .cdb = {0x28, 0, 0, 0, 0, 4, 0, 0, 2, 0},
+       .code = Sk(3, 0x11, 0),
+       .badLba = 5},
+      {.what = "eject while locked, no medium",
+       .kind = nullptr,
+       .cdb = {0x1B, 0, 0, 0, 0x02, 0},
+       .code = Sk(2, 0x53, 2),
+       .locked = true},
+      {"reserve on overwritable media",
+       "dvd+rw",
+       {0x53, 0, 0, 0, 0, 0, 0, 0x10, 0, 0},
+       Sk(5, 0x30, 0)},
+      {"mode page with PS set", "cd-r", modeSelect, Sk(5, 0x26, 0), WriteParamsWith(8, 0x85)},
+      {"mode page past the list", "cd-r", modeSelect, Sk(5, 0x1A, 0), WriteParamsWith(9, 0x40)},
   };
-  Insert(0, "cd-r");
   for (const Row& r : rows) {
-    Answer a = Cmd(0, r.cdb, 64);
-    EXPECT_EQ(a.status, 2) << r.what;
-    EXPECT_EQ(a.Code(), r.code) << r.what;
-    EXPECT_EQ(a.sense[0], 0x70) << r.what;
-    EXPECT_EQ(a.sense[7], 0x0A) << r.what;
+    SCOPED_TRACE(r.what);
+    if (r.kind) {
+      Insert(0, r.kind);
+    } else {
+      ASSERT_EQ(vdrive_eject(0), 0);
+      ASSERT_EQ(Tur(0).Code(), Sk(6, 0x28, 0));
+    }
+    if (r.locked) {
+      ASSERT_TRUE(Cmd(0, {0x1E, 0, 0, 0, 1, 0}).Good());
+    }
+    if (r.badLba >= 0) {
+      ASSERT_EQ(vdrive_fault_medium_error(0, uint32_t(r.badLba)), 0);
+    }
+    Answer a = r.param.empty() ? Cmd(0, r.cdb, 64) : Out(0, r.cdb, r.param);
+    EXPECT_EQ(a.status, 2);
+    EXPECT_EQ(a.Code(), r.code);
+    EXPECT_EQ(a.sense[0], r.badLba >= 0 ? 0xF0 : 0x70);  // VALID: INFORMATION holds the LBA
+    if (r.badLba >= 0) {
+      EXPECT_EQ(SenseInfo(a.sense), uint32_t(r.badLba));
+    }
+    EXPECT_EQ(a.sense[7], 0x0A);
     // The sense went back with the refusal; REQUEST SENSE tells the present condition.
     Answer rs = RequestSense(0);
     ASSERT_TRUE(rs.Good());
-    EXPECT_EQ(SenseCode(rs.data), 0u) << r.what;
+    EXPECT_EQ(SenseCode(rs.data), r.kind ? 0u : Sk(2, 0x3A, 1));
+    ASSERT_TRUE(Cmd(0, {0x1E, 0, 0, 0, 0, 0}).Good());
+    ASSERT_EQ(vdrive_fault_clear(0), 0);
   }
 }
 

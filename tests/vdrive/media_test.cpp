@@ -1,4 +1,6 @@
 // Every blank medium: profile, disc information, track 1, capacities, configuration features.
+#include <unistd.h>
+
 #include "vdrive_fixture.h"
 
 namespace vdtest {
@@ -39,10 +41,10 @@ TEST_F(Media, BlankMediaAnswerAsRealOnes) {
     Answer plus = Cmd(0, {0x46, 2, 0, 0x2A, 0, 0, 0, 0, 16, 0}, 16);
     ASSERT_EQ(plus.data.size(), 16u);
     EXPECT_EQ(plus.U32(0), 12u);
-    EXPECT_EQ(plus.data[10] & 1, r.plusRwFeature ? 1 : 0);
+    EXPECT_EQ(plus.data[10], r.plusRwFeature ? 0x05 : 0x04);  // version 1, current
     EXPECT_EQ(plus.data[12], 0x01);
     Answer dash = Cmd(0, {0x46, 2, 0, 0x2F, 0, 0, 0, 0, 16, 0}, 16);
-    EXPECT_EQ(dash.data[10] & 1, r.dashFeature ? 1 : 0);
+    EXPECT_EQ(dash.data[10], r.dashFeature ? 0x05 : 0x04);
     EXPECT_EQ(dash.data[12], 0x46);
   }
 }
@@ -83,21 +85,33 @@ TEST_F(Media, FormatCapacitiesPutTheEnginesDescriptorFirst) {
 }
 
 TEST_F(Media, PressedImageIsReadOnlyAndComplete) {
+  // 40 recorded blocks; a longer image ends in a hole. More than 360,000 blocks is a DVD.
+  const struct {
+    uint32_t blocks;
+    uint16_t profile;
+  } rows[] = {{40, 0x0008}, {360001, 0x0010}};
   std::string iso = dir_ + "/in.iso";
-  {
-    std::vector<uint8_t> data = Blocks(40, 9);
-    FILE* f = fopen(iso.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.blocks);
+    {
+      std::vector<uint8_t> data = Blocks(40, 9);
+      FILE* f = fopen(iso.c_str(), "wb");
+      ASSERT_TRUE(f);
+      fwrite(data.data(), 1, data.size(), f);
+      ASSERT_EQ(ftruncate(fileno(f), off_t(r.blocks) * 2048), 0);
+      fclose(f);
+    }
+    ASSERT_EQ(vdrive_insert_pressed(0, iso.c_str()), 0);
+    EXPECT_EQ(Tur(0).Code(), Sk(6, 0x28, 0));
+    EXPECT_EQ(Cmd(0, {0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 8).U16(6), r.profile);
+    EXPECT_EQ(DiscInfo(0).data[2], 0x0E);
+    Answer track = TrackInfo(0, 1);
+    EXPECT_EQ(track.data[5] & 0x0F, 4);  // data, uninterrupted
+    EXPECT_EQ(track.U32(24), r.blocks);
+    EXPECT_EQ(Cmd(0, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).U32(0), r.blocks - 1);
+    EXPECT_EQ(Read(0, 0, 40).data, Blocks(40, 9));
+    EXPECT_EQ(Write(0, 0, 1).Code(), Sk(5, 0x30, 5));
   }
-  ASSERT_EQ(vdrive_insert_pressed(0, iso.c_str()), 0);
-  EXPECT_EQ(Tur(0).Code(), Sk(6, 0x28, 0));
-  EXPECT_EQ(Cmd(0, {0x46, 0, 0, 0, 0, 0, 0, 0, 8, 0}, 8).U16(6), 0x0008);
-  EXPECT_EQ(DiscInfo(0).data[2], 0x0E);
-  EXPECT_EQ(Cmd(0, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8).U32(0), 39u);
-  EXPECT_EQ(Read(0, 0, 40).data, Blocks(40, 9));
-  EXPECT_EQ(Write(0, 0, 1).Code(), Sk(5, 0x30, 5));
   EXPECT_EQ(vdrive_insert_pressed(0, (dir_ + "/missing.iso").c_str()), -1);
 }
 

@@ -26,7 +26,7 @@ TEST_F(Timing, HostOutrunningABusyStyleDriveGetsLongWriteInProgress) {
   ASSERT_EQ(Tool("quirk 0 buffer-full busy").exit, 0);
   ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);
   Insert(0, "cd-r");
-  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 4x drains 706,000 bytes a second
+  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 4x: 300 blocks, 614,400 bytes a second
   Answer capacity = Cmd(0, {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
   EXPECT_EQ(capacity.U16(0), 10);
   EXPECT_EQ(capacity.U32(4), 2u * 1024 * 1024);
@@ -37,7 +37,7 @@ TEST_F(Timing, HostOutrunningABusyStyleDriveGetsLongWriteInProgress) {
   EXPECT_EQ(w.Code(), Sk(2, 0x04, 0x08));
   EXPECT_GE(lba, 27u * 37);  // about 2 MiB went in before the buffer was full
   EXPECT_LT(BufferFree(0), 27u * 2048);
-  usleep(150 * 1000);  // about 100 KB drain
+  usleep(150 * 1000);  // about 90 KB drain
   EXPECT_TRUE(Write(0, lba, 27).Good());
 }
 
@@ -46,8 +46,8 @@ TEST_F(Timing, WriteIntoAFullBufferWaitsForTheDrain) {
   ASSERT_EQ(vdrive_set_time_scale(0, 0.2), 0);
   Insert(0, "cd-r");
   ASSERT_TRUE(WriteParams(0, 1, 3).Good());
-  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 3,530,000 bytes a real second at this scale
-  const double rate = 706000 / 0.2;
+  ASSERT_TRUE(SetSpeed(0, 706).Good());  // 3,072,000 bytes a real second at this scale
+  const double rate = 300 * 2048 / 0.2;
   uint32_t lba = 0;
   while (BufferFree(0) >= 27u * 2048) {
     ASSERT_TRUE(Write(0, lba, 27).Good());
@@ -70,11 +70,45 @@ TEST_F(Timing, WriteIntoAFullBufferWaitsForTheDrain) {
   EXPECT_EQ(BufferFree(0), 2u * 1024 * 1024);
 }
 
+// A real drive records 75 raw sectors of 2352 bytes a second per CD "x", so 300 data blocks at
+// 4x; DVD speeds count user data. Recording and a full blank take that long in drive time.
+TEST_F(Timing, RecordingAndFullBlankTakeTheRealDriveTime) {
+  struct Case {
+    const char* kind;
+    uint16_t speed;
+    bool fullBlank;  // else 1,000 blocks recorded and flushed
+    double scale;
+    double driveSeconds;
+  };
+  const Case cases[] = {
+      {"cd-r", 706, false, 0.15, 1000 / 300.0},
+      {"dvd-r", 2770, false, 0.5, 1000 * 2048 / 2770000.0},
+      {"cd-rw", 706, true, 0.0004, 359849 / 300.0},  // the whole 80-minute disc
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Insert(0, c.kind);
+    ASSERT_TRUE(SetSpeed(0, c.speed).Good());
+    ASSERT_EQ(vdrive_set_time_scale(0, c.scale), 0);
+    auto start = std::chrono::steady_clock::now();
+    if (c.fullBlank) {
+      ASSERT_TRUE(Cmd(0, {0xA1, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+    } else {
+      ASSERT_TRUE(Write(0, 0, 1000).Good());  // fits into the buffer
+      ASSERT_TRUE(Cmd(0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+    }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double expected = c.driveSeconds * c.scale;
+    EXPECT_GE(took, expected * 0.98);
+    EXPECT_LT(took, expected + 2);
+  }
+}
+
 TEST_F(Timing, SynchronizeCacheWithImmedIsBusyUntilDrained) {
   ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);
   Insert(0, "cd-r");
   ASSERT_TRUE(SetSpeed(0, 706).Good());
-  ASSERT_TRUE(Write(0, 0, 27).Good());  // 55 KB: under 80 ms of drain
+  ASSERT_TRUE(Write(0, 0, 27).Good());  // 55 KB: 90 ms of drain
   ASSERT_TRUE(Cmd(0, {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
   EXPECT_EQ(Tur(0).Code(), Sk(2, 0x04, 0x07));
   usleep(150 * 1000);
@@ -83,26 +117,63 @@ TEST_F(Timing, SynchronizeCacheWithImmedIsBusyUntilDrained) {
 }
 
 TEST_F(Timing, BlankInBackgroundReportsRisingProgress) {
-  ASSERT_EQ(vdrive_set_time_scale(0, 0.004), 0);  // 90 s minimal blank in 0.36 s
-  ASSERT_TRUE(WriteParams(0, 1, 3).Good());
-  ASSERT_TRUE(Write(0, 0, 300).Good());
-  ASSERT_TRUE(Close(0, 2).Good());
-  ASSERT_TRUE(Cmd(0, {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
-  EXPECT_EQ(Tur(0).Code(), Sk(2, 0x04, 0x07));
-  EXPECT_EQ(DiscInfo(0).Code(), Sk(2, 0x04, 0x07));
-  EXPECT_TRUE(Cmd(0, {0x12, 0, 0, 0, 36, 0}, 36).Good());
-  Answer first = RequestSense(0);
-  EXPECT_EQ(SenseCode(first.data), Sk(2, 0x04, 0x07));
-  EXPECT_EQ(first.data[0], 0x70);  // VALID clear while polling
-  uint16_t p1 = Progress(first);
-  usleep(100 * 1000);
-  uint16_t p2 = Progress(RequestSense(0));
-  EXPECT_GT(p2, p1);
-  int polls = 0;
-  while (!Tur(0).Good() && polls++ < 100) usleep(20 * 1000);
-  EXPECT_TRUE(Tur(0).Good());
-  EXPECT_EQ(DiscInfo(0).data[2], 0x10);
-  EXPECT_EQ(Nwa(TrackInfo(0, 0xFF)), 0u);
+  struct Row {
+    const char* what;
+    const char* kind;
+    uint8_t writeType;  // of the recording made first
+    double scale;
+    std::vector<uint8_t> cdb;
+    std::vector<uint8_t> param;  // FORMAT UNIT's list, with Immed
+    uint32_t busy;
+    uint8_t discByte2After;
+    uint8_t nwaTrack;  // a track whose NWA is 0 afterwards
+  } rows[] = {
+      {"minimal blank of a CD-RW",
+       "cd-rw",
+       1,
+       0.004,  // 90 s in 0.36 s
+       {0xA1, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {},
+       Sk(2, 0x04, 0x07),
+       0x10,
+       0xFF},
+      {"quick format of a DVD-RW",
+       "dvd-rw-seq",
+       0,
+       0.003,  // 120 s in 0.36 s
+       {0x04, 0x11, 0, 0, 0, 0},
+       {0, 0x02, 0, 0x08, 0, 0, 0, 0, 0x54, 0, 0, 0x10},
+       Sk(2, 0x04, 0x04),
+       0x1E,
+       1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Insert(0, r.kind);
+    ASSERT_TRUE(WriteParams(0, r.writeType, 3).Good());
+    ASSERT_TRUE(Write(0, 0, 320).Good());
+    ASSERT_TRUE(Close(0, 2).Good());
+    ASSERT_EQ(vdrive_set_time_scale(0, r.scale), 0);
+    ASSERT_TRUE((r.param.empty() ? Cmd(0, r.cdb) : Out(0, r.cdb, r.param)).Good());
+    EXPECT_EQ(Tur(0).Code(), r.busy);
+    EXPECT_EQ(DiscInfo(0).Code(), r.busy);
+    EXPECT_TRUE(Cmd(0, {0x12, 0, 0, 0, 36, 0}, 36).Good());
+    Answer first = RequestSense(0);
+    EXPECT_EQ(SenseCode(first.data), r.busy);
+    EXPECT_EQ(first.data[0], 0x70);  // VALID clear while polling
+    uint16_t p1 = Progress(first);
+    usleep(100 * 1000);
+    uint16_t p2 = Progress(RequestSense(0));
+    EXPECT_GT(p2, p1);
+    int polls = 0;
+    while (!Tur(0).Good() && polls++ < 100) usleep(20 * 1000);
+    EXPECT_TRUE(Tur(0).Good());
+    EXPECT_EQ(DiscInfo(0).data[2], r.discByte2After);
+    Answer track = TrackInfo(0, r.nwaTrack);
+    EXPECT_EQ(track.data[7] & 1, 1);
+    EXPECT_EQ(Nwa(track), 0u);
+    ASSERT_EQ(vdrive_set_time_scale(0, 0), 0);
+  }
 }
 
 TEST_F(Timing, LongOperationWithoutImmedReturnsWhenDone) {
@@ -147,8 +218,7 @@ TEST_F(Timing, InjectedFaults) {
   Answer bad = Write(0, 27, 27);
   EXPECT_EQ(bad.Code(), Sk(3, 0x0C, 0x00));
   EXPECT_EQ(bad.sense[0], 0xF0);  // the failing LBA is in INFORMATION
-  EXPECT_EQ(uint32_t(bad.sense[3]) << 24 | bad.sense[4] << 16 | bad.sense[5] << 8 | bad.sense[6],
-            40u);
+  EXPECT_EQ(SenseInfo(bad.sense), 40u);
   EXPECT_EQ(Read(0, 20, 27).Code(), Sk(5, 0x21, 0));  // only 0-26 are recorded
   EXPECT_EQ(Read(0, 0, 27).Code(), 0u);
 

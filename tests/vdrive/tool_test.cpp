@@ -110,7 +110,15 @@ TEST_F(ToolTest, ExportWholeDiscAndEachSession) {
   EXPECT_NE(both.find("/a.txt"), std::string::npos) << both;
   EXPECT_NE(both.find("/b.txt"), std::string::npos) << both;
   EXPECT_EQ(Shell("isoinfo -R -i " + dir_ + "/two.img -x /a.txt | grep -qx one"), 0);
-  EXPECT_EQ(Tool("export 0 " + dir_ + "/x.img --session 4").exit, 1);
+  // Session 3 is the empty one a further recording would open; 4 does not exist.
+  std::string shown = Tool("show 0").output;
+  EXPECT_NE(shown.find("session 2: complete"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("session 3: empty\n"), std::string::npos) << shown;
+  for (const char* session : {"3", "4"}) {
+    std::string img = dir_ + "/x" + session + ".img";
+    EXPECT_EQ(Tool("export 0 " + img + " --session " + session).exit, 1) << session;
+    EXPECT_FALSE(std::ifstream(img).good()) << session;
+  }
 }
 
 }  // namespace

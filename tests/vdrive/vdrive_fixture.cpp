@@ -111,7 +111,7 @@ Answer VdriveTest::Close(int drive, int function, uint16_t track, bool immed) {
                      uint8_t(track), 0, 0, 0, 0});
 }
 
-Answer VdriveTest::WriteParams(int drive, uint8_t writeType, uint8_t multiSession, bool test) {
+std::vector<uint8_t> WriteParamsList(uint8_t writeType, uint8_t multiSession, bool test) {
   std::vector<uint8_t> p(60, 0);
   p[8] = 0x05;
   p[9] = 0x32;
@@ -120,7 +120,12 @@ Answer VdriveTest::WriteParams(int drive, uint8_t writeType, uint8_t multiSessio
   p[12] = 8;
   p[13] = writeType == 0 ? 16 : 0;
   p[23] = 150;
-  return Out(drive, {0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, p);
+  return p;
+}
+
+Answer VdriveTest::WriteParams(int drive, uint8_t writeType, uint8_t multiSession, bool test) {
+  return Out(drive, {0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0},
+             WriteParamsList(writeType, multiSession, test));
 }
 
 }  // namespace vdtest

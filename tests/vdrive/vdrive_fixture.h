@@ -17,6 +17,11 @@ inline uint32_t SenseCode(const std::vector<uint8_t>& s) {
   return uint32_t(s.at(2) & 0x0F) << 16 | uint32_t(s.at(12)) << 8 | s.at(13);
 }
 
+// INFORMATION of fixed-format sense (the LBA when VALID is set).
+inline uint32_t SenseInfo(const std::vector<uint8_t>& s) {
+  return uint32_t(s.at(3)) << 24 | uint32_t(s.at(4)) << 16 | uint32_t(s.at(5)) << 8 | s.at(6);
+}
+
 struct Answer {
   int status = -1;
   std::vector<uint8_t> data;
@@ -64,6 +69,8 @@ class VdriveTest : public ::testing::Test {
 };
 
 uint32_t Nwa(const Answer& trackInfo);
+// MODE SELECT (10) parameter list holding page 05h: write type, multi-session field, test write.
+std::vector<uint8_t> WriteParamsList(uint8_t writeType, uint8_t multiSession, bool test = false);
 constexpr uint32_t Sk(uint8_t key, uint8_t asc, uint8_t ascq) {
   return uint32_t(key) << 16 | uint32_t(asc) << 8 | ascq;
 }

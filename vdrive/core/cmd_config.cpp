@@ -14,6 +14,7 @@ constexpr uint16_t kProfiles[] = {0x002B, 0x001B, 0x001A, 0x0015, 0x0014, 0x0013
 
 struct Feature {
   uint16_t code;
+  uint8_t version;
   bool current;
   std::vector<uint8_t> data;
 };
@@ -27,18 +28,17 @@ std::vector<Feature> Features(const Disc& d) {
   }
   bool dash = d.kind == Kind::DvdR || d.kind == Kind::DvdRwSeq || d.kind == Kind::DvdRwRo;
   return {
-      {0x0000, true, list},
-      {0x0001, true, {0, 0, 0, 2, 0, 0, 0, 0}},  // core: ATAPI
-      {0x0003, true, {0x29, 0, 0, 0}},           // removable medium: tray, eject, lock
-      {0x002A, d.kind == Kind::DvdPlusRw, {0x01, 0, 0, 0}},
-      {0x002F, dash, {0x46, 0, 0, 0}},  // BUF, test write, DVD-RW
+      {0x0000, 0, true, list},
+      {0x0001, 0, true, {0, 0, 0, 2, 0, 0, 0, 0}},  // core: ATAPI
+      {0x0003, 0, true, {0x29, 0, 0, 0}},           // removable medium: tray, eject, lock
+      {0x002A, 1, d.kind == Kind::DvdPlusRw, {0x01, 0, 0, 0}},  // write
+      {0x002F, 1, dash, {0x46, 0, 0, 0}},                       // BUF, test write, DVD-RW
   };
 }
 
 void PutFeature(std::vector<uint8_t>& a, const Feature& f) {
-  uint8_t version = f.code == 0x002F ? 1 : 0;
   uint8_t head[4] = {uint8_t(f.code >> 8), uint8_t(f.code),
-                     uint8_t(version << 2 | (f.code <= 1 ? 0x02 : 0) | (f.current ? 1 : 0)),
+                     uint8_t(f.version << 2 | (f.code <= 1 ? 0x02 : 0) | (f.current ? 1 : 0)),
                      uint8_t(f.data.size())};
   a.insert(a.end(), head, head + 4);
   a.insert(a.end(), f.data.begin(), f.data.end());

@@ -17,7 +17,7 @@ constexpr double kDvdRamFormatSeconds = 600;
 
 // Seconds to pass over the whole medium at the current write speed.
 double FullPass(const DriveState& s) {
-  return double(s.disc.capacity) * kBlock / (CurrentWriteSpeed(s) * 1000.0);
+  return double(s.disc.capacity) * kBlock / RecordingRate(s);
 }
 
 // Drops the recorded sectors; false when the image cannot be cut.

@@ -107,7 +107,7 @@ bool Disc::ViewTrack(int number, TrackView& v) const {
   if (!Sequential()) {
     v.session = 1;
     v.size = capacity;
-    v.trackMode = 7;
+    v.trackMode = Info().pressed ? 4 : 7;  // a pressed data track is uninterrupted
     v.fixedPacket = kind == Kind::DvdRwRo;
     if (kind == Kind::DvdRwRo) {
       v.free = highWater ? capacity - std::min(highWater, capacity) : capacity;

@@ -10,6 +10,7 @@ namespace vdrive {
 namespace {
 constexpr std::array<uint16_t, 7> kCdWrite{8467, 7056, 5645, 4234, 2822, 1764, 706};
 constexpr std::array<uint16_t, 6> kDvdWrite{22160, 16620, 11080, 5540, 3324, 2770};
+constexpr double kCdRawSector = 2352;
 }  // namespace
 
 double RealNow() {
@@ -25,7 +26,7 @@ double Scaled(const DriveState& s, double simSeconds) {
 namespace {
 // Bytes per real second the buffer drains at (time scale above 0).
 double DrainRate(const DriveState& s) {
-  return CurrentWriteSpeed(s) * 1000.0 / s.timeScale;
+  return RecordingRate(s) / s.timeScale;
 }
 }  // namespace
 
@@ -57,6 +58,12 @@ uint16_t SnapWriteSpeed(const Disc& d, uint32_t requested) {
 
 uint16_t CurrentWriteSpeed(const DriveState& s) {
   return SnapWriteSpeed(s.disc, s.writeSpeedRequest);
+}
+
+double RecordingRate(const DriveState& s) {
+  double bytes = CurrentWriteSpeed(s) * 1000.0;
+  bool dvd = s.disc.Present() && !s.disc.Info().cd;
+  return dvd ? bytes : bytes * kBlock / kCdRawSector;
 }
 
 uint16_t CurrentReadSpeed(const DriveState& s) {

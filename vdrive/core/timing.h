@@ -27,6 +27,9 @@ uint16_t MaxReadSpeed(const Disc& d);
 // Rounds down to the table and clamps to the slowest; FFFFh is the fastest.
 uint16_t SnapWriteSpeed(const Disc& d, uint32_t requested);
 uint16_t CurrentWriteSpeed(const DriveState& s);
+// User bytes a second the drive records at its current write speed, in drive time. A CD "x"
+// counts 2352-byte raw sectors, of which a data block carries 2048; DVD speeds are user data.
+double RecordingRate(const DriveState& s);
 uint16_t CurrentReadSpeed(const DriveState& s);
 
 // Progress of [start, end) at now as a fraction of 65536.

@@ -51,7 +51,8 @@ std::string DriveReport(const DriveState& s, double now) {
   }
   for (int n = 1; n <= d.SessionCount(); ++n) {
     bool complete = n <= int(d.leadouts.size());
-    o << "session " << n << ": " << (complete ? "complete" : "open");
+    const char* state = complete ? "complete" : d.CurrentSessionEmpty() ? "empty" : "open";
+    o << "session " << n << ": " << state;
     if (complete) o << ", lead-out " << d.leadouts[size_t(n) - 1];
     o << "\n";
   }

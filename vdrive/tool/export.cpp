@@ -38,6 +38,8 @@ std::string ExportImage(const DriveState& s, int image, const std::string& path,
       return "no session " + std::to_string(session);
     start = d.SessionStart(session);
     end = session <= int(d.leadouts.size()) ? d.leadouts[size_t(session) - 1] : d.RecordedEnd();
+    // The empty session after the last closed one has nothing of its own to export.
+    if (end <= start) return "no session " + std::to_string(session);
   }
   os::UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!out) return "cannot create " + path;

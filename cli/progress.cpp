@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -106,10 +107,15 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
   const bool terminal = ::isatty(STDERR_FILENO);
   const bool started = Burner.EraseDisc(Quick);
   if (started) {
-    while (!Queue.RunUntil([&] { return finished; }, 500ms)) {
-      if (terminal) std::fprintf(stderr, "\r%3d%%  erasing ", Burner.EraseProgress());
+    // The progress only rises while the erase runs and reads 0 once it has ended, which must
+    // not replace the last value shown.
+    int32_t progress = -1;
+    while (!Queue.RunUntil([&] { return finished; }, 200ms)) {
+      if (!terminal) continue;
+      progress = std::max(progress, Burner.EraseProgress());
+      std::fprintf(stderr, "\r%3d%%  erasing ", progress);
     }
-    if (terminal) std::fprintf(stderr, withError ? "\n" : "\r100%%  erasing \n");
+    if (progress >= 0) std::fputc('\n', stderr);
   }
   Burner.OnEraseDone = nullptr;
   if (!started && !withError) {
@@ -117,7 +123,8 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
     return false;
   }
   if (withError) {
-    std::fprintf(stderr, "orvenna-cli: the drive refused to erase this disc\n");
+    std::fprintf(stderr, started ? "orvenna-cli: the erase failed; the disc may still hold data\n"
+                                 : "orvenna-cli: the drive refused to erase this disc\n");
     return false;
   }
   return true;

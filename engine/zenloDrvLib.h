@@ -132,7 +132,7 @@ class TEraseThread {
   const uint8_t MediaType;
   TSCSIDevice* const Burner;
   const uint16_t EstimatedTicks;
-  bool WithError = false;
+  bool WithError = false;  // set when a zero write of the erase was refused
 
  private:
   void Execute(std::stop_token Stop);

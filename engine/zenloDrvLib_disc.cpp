@@ -56,6 +56,12 @@ uint8_t SessionStatus() {
   return DiscInformation[2] & 0x03;
 }
 
+// Where the written part of a track ends. A closed track has no valid next writable address
+// (drives send 0 there), so its end is its start plus its size.
+uint32_t WrittenEnd(const TTrackInformation& ti) {
+  return (ti.ValidFlags & 0x01) ? ti.NextWritable : ti.TrackStart + ti.TrackSize;
+}
+
 }  // namespace
 
 uint8_t TSCSIDevice::GetMediaType() {
@@ -136,14 +142,16 @@ uint32_t TSCSIDevice::GetUsedSpace() {
   switch (t) {
     case 8:
     case 9:
+      // A track with nothing written (an appendable disc's next one too) starts where the used
+      // part ends; 0 on a blank disc.
       if (ReadFormatCapacities(blocks, length))
-        return ti.TrackSize == ti.FreeBlocks ? 0 : ti.TrackSize;
-      return ti.NextWritable;
+        return ti.TrackSize == ti.FreeBlocks ? ti.TrackStart : ti.TrackStart + ti.TrackSize;
+      return WrittenEnd(ti);
     case 6:
     case 10:
       return IsoVolumeSize();
     default:
-      return ti.NextWritable;
+      return WrittenEnd(ti);
   }
 }
 
@@ -154,7 +162,7 @@ uint32_t TSCSIDevice::GetDiscCapacity() {
   if (t >= 4) {
     if (!ReadTrackInformation(DiscInformation[6])) return 0;
     if ((t == 6 || t == 10 || t == 8) && ReadFormatCapacities(blocks, length)) return blocks;
-    return ti.FreeBlocks + ti.NextWritable;
+    return ti.FreeBlocks + WrittenEnd(ti);
   }
   uint32_t out = 0;
   const uint16_t n = GetSessionCount();

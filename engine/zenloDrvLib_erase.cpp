@@ -46,14 +46,17 @@ std::string Grouped(long long value) {
 }
 
 // Writes the zero buffer Count times from LBA 0 up; stops at the first refusal when asked.
+// True when the drive took every write.
 bool WriteZeroBlocks(TSCSIDevice& d, uint32_t count, bool stopOnRefusal, std::stop_token stop) {
   static const std::vector<uint8_t> zeros(kZeroBytes);
+  bool all = true;
   for (uint32_t i = 0; i < count && !stop.stop_requested(); ++i) {
     const bool ok = d.Write10(i * kZeroBlocks, kZeroBlocks, 0x50, kZeroBytes,
                               const_cast<uint8_t*>(zeros.data()));
     if (!ok && stopOnRefusal) return false;
+    all = all && ok;
   }
-  return true;
+  return all;
 }
 
 }  // namespace
@@ -181,6 +184,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
       d.ReadDiscInformation();
       update();
     } while (notReady() && withinBound());
+    // A refused zero write leaves old data readable: the erase has failed, not just ended early.
     const bool quick = d.EraseKind == 1;
     if (WriteZeroBlocks(d, quick ? 65 : 71001, true, Stop)) {
       d.Sleep(300);
@@ -188,9 +192,11 @@ void TEraseThread::Execute(std::stop_token Stop) {
       update();
       d.SynchronizeCache(30000, false);
       d.CloseTrackSession(false, 3, 0, 0, 0);
+    } else {
+      WithError = true;
     }
   } else if (current == kDvdRam && d.EraseKind == 1) {
-    WriteZeroBlocks(d, 65, false, Stop);
+    WithError = !WriteZeroBlocks(d, 65, false, Stop);
     d.SynchronizeCache(30000, false);
   }
 

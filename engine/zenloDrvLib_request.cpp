@@ -6,6 +6,7 @@
 
 #include "os/completion_event.h"
 #include "zenloASPI.h"
+#include "zenloConst.h"
 #include "zenloDrvLib.h"
 #include "zenloSPTI.h"
 
@@ -85,7 +86,11 @@ uint8_t TSCSIDevice::ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs) {
     }
   }
   const uint8_t status = Status(Srb);
-  if (status != SS_PENDING && status != SS_COMP) CheckConditionMessage(Srb);
+  if (status != SS_PENDING && status != SS_COMP) {
+    CheckConditionMessage(Srb);
+    // A failure that brought no sense data back still reads as a failure.
+    if (ErrorMessage.empty()) ErrorMessage = zenloConst::kCheckCondition;
+  }
   LogCommand(Srb);
   if (status == SS_PENDING) {
     // Not aborted: the layer may still finish it, so its event is kept until the layer goes and

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -29,6 +30,20 @@ constexpr size_t kInquiryAnswered = 36;
 constexpr char kManagerId[] = "ORVENNA SG LAYER";
 static_assert(sizeof kManagerId == 17);
 
+// Host adapter statuses a failed transport is reported with.
+constexpr uint8_t kHaCommandTimeout = 0x09;
+constexpr uint8_t kHaBusReset = 0x0E;
+constexpr uint8_t kHaParityError = 0x0F;
+constexpr uint8_t kHaSelectionTimeout = 0x11;
+
+// The kernel's host and driver bytes of an SG_IO answer (not in the user-space headers).
+constexpr uint16_t kDidNoConnect = 0x01;
+constexpr uint16_t kDidTimeOut = 0x03;
+constexpr uint16_t kDidBadTarget = 0x04;
+constexpr uint16_t kDidParity = 0x06;
+constexpr uint16_t kDidReset = 0x08;
+constexpr uint16_t kDriverTimeout = 0x06;
+
 struct DriveEntry {
   uint8_t HaId = 0;
   uint8_t Target = 0;
@@ -48,6 +63,9 @@ struct FoundDrive {
 
 class Layer {
  public:
+  // The real system calls are made before the layer so that they outlive it: its destructor
+  // closes the handles still open at program end.
+  Layer() : system_(os::SystemPassThroughSysCalls()) {}
   ~Layer() { Done(); }
 
   int Init();
@@ -60,7 +78,7 @@ class Layer {
   std::atomic<bool> CloseAfter{true};
 
  private:
-  os::PassThroughSysCalls& Sys() { return calls_ ? *calls_ : os::SystemPassThroughSysCalls(); }
+  os::PassThroughSysCalls& Sys() { return calls_ ? *calls_ : system_; }
   int OpenDrive(const std::string& name);
   void CloseDrive(DriveEntry& e);
   bool PassThrough(int fd, SRB_ExecSCSICmd& srb);
@@ -70,6 +88,7 @@ class Layer {
   void Execute(SRB_ExecSCSICmd& srb);
 
   std::recursive_mutex mutex_;
+  os::PassThroughSysCalls& system_;
   os::PassThroughSysCalls* calls_ = nullptr;
   std::array<DriveEntry, kTableSize> table_{};
   std::array<std::string, kTableSize> names_{};
@@ -108,6 +127,28 @@ std::optional<std::array<unsigned, 4>> ParseAddress(const std::string& link) {
   return hctl;
 }
 
+// The host adapter status for a request the kernel carried; 0 when no status fits.
+uint8_t HostAdapterStatus(const sg_io_hdr_t& io) {
+  switch (io.host_status) {
+    case kDidNoConnect:
+    case kDidBadTarget:
+      return kHaSelectionTimeout;
+    case kDidTimeOut:
+      return kHaCommandTimeout;
+    case kDidParity:
+      return kHaParityError;
+    case kDidReset:
+      return kHaBusReset;
+  }
+  // Older kernels report their own time-out in the driver byte; its high bits are hints.
+  return (io.driver_status & 0x0F) == kDriverTimeout ? kHaCommandTimeout : 0;
+}
+
+// The host adapter status for a drive that could not be opened or asked at all.
+uint8_t HostAdapterStatus(int error) {
+  return error == ENXIO || error == ENODEV || error == ENOENT ? kHaSelectionTimeout : 0;
+}
+
 int Layer::OpenDrive(const std::string& name) {
   const std::string path = "/dev/" + name;
   const int fd = Sys().Open(path, O_RDWR | O_NONBLOCK);
@@ -139,7 +180,7 @@ bool Layer::PassThrough(int fd, SRB_ExecSCSICmd& srb) {
     io.dxferp = srb.SRB_BufPointer;
   }
   const bool called = fd >= 0 && Sys().Ioctl(fd, SG_IO, &io) == 0;
-  srb.SRB_HaStat = 0;
+  srb.SRB_HaStat = called ? HostAdapterStatus(io) : HostAdapterStatus(errno);
   srb.SRB_TargStat = called ? io.status : 0;
   // A transport or driver error with a good SCSI status is still a failure.
   return called && (io.info & SG_INFO_OK_MASK) == SG_INFO_OK;

@@ -7,7 +7,25 @@
 
 namespace {
 
-using DiscInfo = WriterTest;
+class DiscInfo : public WriterTest {
+ protected:
+  // One session of Blocks blocks at the next writable address of a sequential DVD. Finalize
+  // closes the disc: DVD+R by its close function, the others by a page allowing no next session.
+  void RecordDvdSession(uint16_t media, uint32_t blocks, bool finalize) {
+    ASSERT_TRUE(burner.SetWriteParameters(false, false, media)) << burner.ErrorMessage;
+    if (finalize && media != 11) {
+      ModeSelectBuffer[8 + 3] &= 0x3F;
+      ASSERT_TRUE(burner.ModeSelect10(ModeSelectBuffer.data(),
+                                      static_cast<uint8_t>(burner.WriteParameters[1] + 10)));
+    }
+    ASSERT_TRUE(burner.ReadDiscInformation());
+    ASSERT_TRUE(burner.ReadTrackInformation(DiscInformation[6]));
+    ASSERT_TRUE(WriteTrack(burner.TrackInformation.NextWritable, blocks)) << burner.ErrorMessage;
+    ASSERT_TRUE(burner.CloseTrackOrSession(true, false, false)) << burner.ErrorMessage;
+    ASSERT_TRUE(burner.CloseTrackOrSession(false, false, finalize && media == 11))
+        << burner.ErrorMessage;
+  }
+};
 
 struct Expect {
   const char* kind;
@@ -21,10 +39,15 @@ struct Expect {
 
 TEST_F(DiscInfo, BlankMediaOfEveryKind) {
   const Expect cases[] = {
-      {"cd-r", 2, 0, 0, false, 0, 359999},    {"cd-rw", 3, 0, 0, true, 0, 359999},
-      {"dvd-r", 5, 0, 0, false, 0, 2298496},  {"dvd-rw-seq", 9, 0, 0, true, 0, 2297888},
-      {"dvd+r", 11, 0, 0, false, 0, 2295104}, {"dvd+rw", 10, 0, 0, true, 0, 2295104},
+      {"cd-r", 2, 0, 0, false, 0, 359999},
+      {"cd-rw", 3, 0, 0, true, 0, 359999},
+      {"dvd-r", 5, 0, 0, false, 0, 2298496},
+      {"dvd-rw-seq", 9, 0, 0, true, 0, 2297888},
+      {"dvd+r", 11, 0, 0, false, 0, 2295104},
+      {"dvd+rw", 10, 0, 0, true, 0, 2295104},
       {"dvd-ram", 6, 3, 1, true, 0, 2236704},
+      // Formatted in full, so complete with one session; nothing written yet.
+      {"dvd-rw-ro", 8, 2, 1, true, 0, 2297888},
   };
   for (const Expect& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -126,13 +149,72 @@ TEST_F(DiscInfo, DvdMinusRUsedSpaceIsTheNextWritableAddress) {
   EXPECT_EQ(burner.GetDiscCapacity(), 2298496u);
 }
 
+TEST_F(DiscInfo, WrittenDvdMedia) {
+  enum class Recording { VolumeInPlace, Appendable, Finalized, SecondSessionFinalized };
+  struct Case {
+    const char* name;
+    const char* kind;
+    uint16_t media;
+    Recording recording;
+    int32_t status;
+    uint16_t sessions;
+    uint32_t used;
+    uint32_t capacity;
+  };
+  // The emulated writer starts the next session 4608 blocks into the disc after the first.
+  const Case cases[] = {
+      // Overwritable: any data makes the whole formatted track count as used.
+      {"dvd-rw-ro with data", "dvd-rw-ro", 8, Recording::VolumeInPlace, 2, 1, 2297888, 2297888},
+      {"dvd-ram with a volume", "dvd-ram", 6, Recording::VolumeInPlace, 3, 1, 512, 2236704},
+      {"dvd-rw-seq appendable", "dvd-rw-seq", 9, Recording::Appendable, 1, 1, 4608, 2297888},
+      {"dvd-rw-seq two sessions, closed", "dvd-rw-seq", 9, Recording::SecondSessionFinalized, 2, 2,
+       4608 + 512, 4608 + 512},
+      {"dvd+r appendable", "dvd+r", 11, Recording::Appendable, 1, 1, 4608, 2295104},
+      // A closed disc holds what was written.
+      {"dvd+r finalized", "dvd+r", 11, Recording::Finalized, 2, 1, 512, 512},
+      {"dvd-r finalized", "dvd-r", 5, Recording::Finalized, 2, 1, 512, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(1, c.kind);
+    switch (c.recording) {
+      case Recording::VolumeInPlace: {
+        // Whole 16-block units, as overwritable DVD-RW takes them.
+        const std::string volume = IsoVolume(512, "DATA");
+        std::vector<uint8_t> data(volume.begin(), volume.end());
+        data.resize(32 * 2048);
+        ASSERT_TRUE(burner.Write10(0, 32, 0x50, data.size(), data.data()));
+        ASSERT_EQ(burner.SenseData[12], 0);
+        break;
+      }
+      case Recording::Appendable:
+        RecordDvdSession(c.media, 512, false);
+        break;
+      case Recording::Finalized:
+        RecordDvdSession(c.media, 512, true);
+        break;
+      case Recording::SecondSessionFinalized:
+        RecordDvdSession(c.media, 512, false);
+        RecordDvdSession(c.media, 512, true);
+        break;
+    }
+    EXPECT_EQ(burner.GetMediaType(), c.media);
+    EXPECT_EQ(burner.GetDiscStatus(), c.status);
+    EXPECT_EQ(burner.GetSessionCount(), c.sessions);
+    EXPECT_EQ(burner.GetUsedSpace(), c.used);
+    EXPECT_EQ(burner.GetDiscCapacity(), c.capacity);
+  }
+}
+
 TEST_F(DiscInfo, PressedDiscs) {
+  // A CD's used space is its last readable address.
   struct Case {
     uint32_t sectors;
     uint8_t media;
     const char* name;
+    uint32_t used, capacity;
   };
-  for (Case c : {Case{300, 1, "CD-ROM"}, Case{400000, 4, "DVD-ROM"}}) {
+  for (Case c : {Case{300, 1, "CD-ROM", 299, 300}, Case{400000, 4, "DVD-ROM", 400000, 400000}}) {
     SCOPED_TRACE(c.name);
     const std::string image = state.Write("pressed.iso", IsoVolume(c.sectors, "PRESSED"));
     std::filesystem::resize_file(image, uint64_t{c.sectors} * 2048);
@@ -141,6 +223,8 @@ TEST_F(DiscInfo, PressedDiscs) {
     EXPECT_EQ(burner.GetDiscStatus(), 2);
     EXPECT_EQ(burner.GetSessionCount(), 1);
     EXPECT_FALSE(burner.IsErasable());
+    EXPECT_EQ(burner.GetUsedSpace(), c.used);
+    EXPECT_EQ(burner.GetDiscCapacity(), c.capacity);
     TDisc disc;
     burner.GetDiscInfo(disc);
     EXPECT_TRUE(disc.Ready);

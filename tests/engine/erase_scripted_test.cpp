@@ -106,7 +106,7 @@ TEST_F(EraseScripted, QuickDvdRamWritesZerosAtTheStartOfTheDisc) {
 }
 
 // A full DVD+RW erase zeroes the disc 32 sectors at a time; the first refused write ends it
-// without the flush and close that follow a complete pass.
+// with an error, without the flush and close that follow a complete pass.
 TEST_F(EraseScripted, FullDvdPlusRwWritesUntilTheFirstRefusal) {
   dev.Responder = [](const SentCommand& s) {
     const uint8_t* cdb = s.Srb.CDBByte;
@@ -116,7 +116,7 @@ TEST_F(EraseScripted, FullDvdPlusRwWritesUntilTheFirstRefusal) {
   };
   ASSERT_TRUE(dev.EraseDisc(false));
   ASSERT_TRUE(WaitDone());
-  EXPECT_EQ(done, std::vector<bool>{false});
+  EXPECT_EQ(done, std::vector<bool>{true});
   EXPECT_EQ(Sent(kWrite).size(), 101u);
   EXPECT_TRUE(Sent(0x5B).empty());
 }

@@ -64,6 +64,37 @@ INSTANTIATE_TEST_SUITE_P(Media, EraseEachMedium,
                            return name + (info.param.quick ? "_quick" : "_full");
                          });
 
+// A zero write the disc refuses can leave the old volume readable: the erase reports an
+// error, and orvenna-cli says so instead of calling the disc blank.
+TEST_F(EraseTest, RefusedZeroWriteEndsWithError) {
+  const std::string cli = std::string(ORVENNA_BINARY_DIR) + "/bin/orvenna-cli";
+  struct Case {
+    const char* kind;
+    bool volumeLeft;  // the DVD+RW format before the zero writes clears the emulated disc
+  };
+  for (const Case& c : {Case{"dvd-ram", true}, Case{"dvd+rw", false}}) {
+    SCOPED_TRACE(c.kind);
+    Insert(c.kind);
+    Source("f.bin", burn::RandomBytes(300000, 5));
+    Project({"f.bin"});
+    ASSERT_EQ(Record(), "");
+    ASSERT_EQ(vdrive_fault_medium_error(0, 0), 0);
+    eraseDone.clear();
+    ASSERT_TRUE(burner.EraseDisc(true));
+    ASSERT_TRUE(queue.RunUntil([&] { return !eraseDone.empty(); }, 300s));
+    EXPECT_EQ(eraseDone, std::vector<bool>{true});
+    std::vector<uint8_t> sector(2048);
+    ASSERT_TRUE(burner.Read10(16, 1, 2048, sector.data()));
+    EXPECT_EQ(std::string(sector.begin() + 1, sector.begin() + 6) == "CD001", c.volumeLeft);
+
+    const std::string out = disc::Shell(cli + " erase 2>&1; echo \"status $?\"");
+    EXPECT_NE(out.find("orvenna-cli: the erase failed; the disc may still hold data\nstatus 1"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(vdrive_fault_clear(0), 0);
+  }
+}
+
 // With the drive taking real (scaled) time the progress rises while the erase runs.
 TEST_F(EraseTest, ProgressRisesWhileTheDriveWorks) {
   Insert("cd-rw");

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,45 @@ TEST_F(Spti, HandlesOpenPerCommandUnlessKept) {
   EXPECT_EQ(sys.OpenHandles(), 0);
 }
 
+// A load/eject or door-lock command leaves the handle open for the commands after it.
+TEST_F(Spti, TrayAndDoorCommandsKeepTheHandle) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_TRUE(zenloASPI::LoadASPILayer(true, kStubPath));
+  ASSERT_EQ(zenloASPI::LayerName(), "ZenloASPI32");
+  TSCSIDevice dev;
+  dev.HaId = dev.TargetId = dev.Lun = 0;
+  // opens: how often the two commands after it open the drive (it is closed after a command
+  // that ran with the switch on).
+  struct Case {
+    const char* name;
+    bool closeBefore;
+    std::function<bool()> command;
+    int opens;
+  };
+  const Case cases[] = {
+      {"load", true, [&] { return dev.LoadEject(false); }, 1},
+      {"load, kept before", false, [&] { return dev.LoadEject(false); }, 1},
+      {"lock", true, [&] { return dev.PreventAllowMediumRemoval(false); }, 1},
+      {"lock, kept before", false, [&] { return dev.PreventAllowMediumRemoval(false); }, 0},
+      {"unlock", true, [&] { return dev.PreventAllowMediumRemoval(true); }, 1},
+      {"unlock, kept before", false, [&] { return dev.PreventAllowMediumRemoval(true); }, 1},
+      {"eject", true, [&] { return dev.LoadEject(true); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zenloSPTI::SPTIDone();
+    ASSERT_EQ(zenloSPTI::SPTIInit(), 1);
+    zenloSPTI::SetCloseAfterCommand(c.closeBefore);
+    EXPECT_TRUE(c.command()) << dev.ErrorMessage;
+    EXPECT_FALSE(zenloSPTI::CloseAfterCommand());
+    const int opens = sys.Opens, closes = sys.Closes;
+    for (int i = 0; i < 2; ++i) dev.TestUnitReady(5000);
+    EXPECT_EQ(sys.Opens - opens, c.opens);
+    EXPECT_EQ(sys.Closes - closes, 0);
+    EXPECT_EQ(sys.OpenHandles(), 1);
+  }
+}
+
 TEST_F(Spti, PassesStatusAndSenseThrough) {
   sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
   ASSERT_EQ(zenloASPI::LoadASPILayer(true, kStubPath), true);
@@ -241,29 +281,67 @@ TEST_F(Spti, PassesStatusAndSenseThrough) {
   EXPECT_EQ(config[6] << 8 | config[7], 0x0009);  // current profile CD-R
 }
 
+// What the kernel reports about a request it could not carry, as the engine then reads it.
 TEST_F(Spti, TransportErrorsFail) {
   sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
-  ASSERT_EQ(zenloSPTI::SPTIInit(), 1);
+  ASSERT_TRUE(zenloASPI::LoadASPILayer(true, kStubPath));
+  ASSERT_EQ(zenloASPI::LayerName(), "ZenloASPI32");
+  TSCSIDevice dev;
+  dev.HaId = dev.TargetId = dev.Lun = 0;
+  // The kernel's answer: host byte, driver byte, SCSI status and the sense it brought back.
+  const auto answer = [](uint16_t host, uint16_t driver, uint8_t status,
+                         std::vector<uint8_t> sense = {}) {
+    return [=](size_t, sg_io_hdr_t& io) {
+      io.host_status = host;
+      io.driver_status = driver;
+      io.status = status;
+      std::copy(sense.begin(), sense.end(), static_cast<uint8_t*>(io.sbp));
+      io.sb_len_wr = static_cast<uint8_t>(sense.size());
+      io.info = SG_INFO_CHECK;
+      return 0;
+    };
+  };
+  const auto refused = [](int error) {
+    return [=](size_t, sg_io_hdr_t&) { return errno = error, -1; };
+  };
+  const std::vector<uint8_t> powerOn = {0x70, 0, 0x06, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x29, 0x00};
   struct Case {
     const char* name;
     FakePassThrough::Executor execute;
+    uint8_t haStat, targStat;
+    const char* text;
   };
   const Case cases[] = {
-      {"ioctl refused", [](size_t, sg_io_hdr_t&) { return errno = EIO, -1; }},
-      {"host error, good status",
-       [](size_t, sg_io_hdr_t& io) {
-         io.status = 0;
-         io.host_status = 0x07;
-         io.info = SG_INFO_CHECK;
-         return 0;
-       }},
+      {"ioctl refused", refused(EIO), 0x00, 0, "CHECK CONDITION"},
+      {"device gone", refused(ENODEV), 0x11, 0, "SELECTION TIMEOUT"},
+      {"no such address", refused(ENXIO), 0x11, 0, "SELECTION TIMEOUT"},
+      {"host error, good status", answer(0x07, 0, 0), 0x00, 0, "CHECK CONDITION"},
+      {"no connect", answer(0x01, 0, 0), 0x11, 0, "SELECTION TIMEOUT"},
+      {"bad target", answer(0x04, 0, 0), 0x11, 0, "SELECTION TIMEOUT"},
+      {"kernel time-out", answer(0x03, 0, 0), 0x09, 0, "COMMAND TIMEOUT"},
+      {"driver time-out with hints", answer(0, 0x26, 0), 0x09, 0, "COMMAND TIMEOUT"},
+      {"parity", answer(0x06, 0, 0), 0x0F, 0, "PARITY ERROR"},
+      {"reset with its sense", answer(0x08, 0x08, 2, powerOn), 0x0E, 2,
+       "BUS RESET (POWER ON, RESET, OR BUS DEVICE RESET OCCURRED)"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     sys.Execute = c.execute;
     SRB_ExecSCSICmd tur = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(Send(&tur), SS_ERR) << c.name;
-    EXPECT_EQ(tur.SRB_TargStat, 0) << c.name;
+    tur.SRB_Flags = SRB_EVENT_NOTIFY;
+    EXPECT_EQ(dev.ExecuteCommand(tur, 10000), SS_COMP);
+    EXPECT_EQ(tur.SRB_Status, SS_ERR);
+    EXPECT_EQ(tur.SRB_HaStat, c.haStat);
+    EXPECT_EQ(tur.SRB_TargStat, c.targStat);
+    EXPECT_EQ(dev.ErrorMessage, c.text);
   }
+  // A drive that cannot be opened any more.
+  sys.Execute = &EmulatedDrive;
+  sys.Drives[0].Name = "sr9";
+  SRB_ExecSCSICmd tur = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
+  dev.ExecuteCommand(tur, 10000);
+  EXPECT_EQ(tur.SRB_Status, SS_ERR);
+  EXPECT_EQ(dev.ErrorMessage, "SELECTION TIMEOUT");
 }
 
 TEST_F(Spti, LayerChoice) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 
 #include "os/dispatcher.h"
 #include "zenloCDBC.h"
@@ -72,7 +73,13 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
   const bool terminal = ::isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();
   gRecording = &Burner;
-  if (Start()) {
+  bool started = false;
+  try {
+    started = Start();
+  } catch (const std::exception& e) {  // a source the layout could not open, for one
+    error = e.what();
+  }
+  if (started) {
     if (gInterrupted) Burner.AbortWrite();  // pressed while the cache filled: not yet running
     bool finalizingShown = false;
     while (!Queue.RunUntil([&] { return finished; }, 200ms)) {

@@ -13,8 +13,8 @@ namespace cli {
 
 // Starts a recording with Start (BurnProject, BurnImageFile, CreateImageFile), then runs the
 // engine's events from Queue (installed, outliving the burner) until OnWriteDone, with the
-// progress line on a terminal. Ctrl+C asks the recording to stop. Returns the error text;
-// empty means success.
+// progress line on a terminal. Ctrl+C asks the recording to stop. Returns the error text (an
+// exception's text when Start throws); empty means success.
 std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
                          const std::function<bool()>& Start);
 

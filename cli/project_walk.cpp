@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "os/listing.h"
 #include "zenloCDBC.h"
@@ -19,14 +20,18 @@ std::string ProjectFolder(const std::string& Top, const std::string& Relative) {
   return path;
 }
 
-// Adds Folder's subtree below the project folder Top.
+// Adds Folder's subtree below the project folder Top. What lies below a folder the project
+// refused is left out with it, on the folder's line.
 void AddFolder(TZenloCDBurner& Burner, TListing& Listing, const std::string& Folder,
                const std::string& Top) {
+  std::optional<std::string> refused;  // the walk's form of the folder refused last
   Listing.Walk(Folder, [&](const TListingEntry& Entry, const std::string& Relative) {
+    if (refused && (Relative == *refused || Relative.starts_with(*refused + "/"))) return;
     const std::string parent = ProjectFolder(Top, Relative);
     switch (Entry.Kind) {
       case TListingKind::Folder:
-        Burner.ForceDirectory(parent + "\\" + Entry.Record.Name);
+        if (!Burner.ForceDirectory(parent + "\\" + Entry.Record.Name))
+          refused = Relative.empty() ? Entry.Record.Name : Relative + "/" + Entry.Record.Name;
         break;
       case TListingKind::Cycle:
         std::fprintf(stderr, "orvenna-cli: left out: \"%s\" leads back into a folder above it\n",
@@ -56,13 +61,18 @@ bool AddPaths(TZenloCDBurner& Burner, const std::vector<std::string>& Paths) {
       AddFolder(Burner, listing, source, "");
     } else {
       const std::string name = std::filesystem::path(source).filename().string();
-      Burner.ForceDirectory("\\" + name);
-      AddFolder(Burner, listing, source, "\\" + name);
+      if (Burner.ForceDirectory("\\" + name)) AddFolder(Burner, listing, source, "\\" + name);
     }
   }
   Burner.RemoveEmptyDirectories();
-  for (const TRefusal& refusal : Burner.Refusals)
-    std::fprintf(stderr, "orvenna-cli: left out: %s\n", refusal.Text.c_str());
+  // Some texts (a full table, a missing destination) do not say what they refused.
+  for (const TRefusal& refusal : Burner.Refusals) {
+    if (refusal.Text.find(refusal.Source) != std::string::npos)
+      std::fprintf(stderr, "orvenna-cli: left out: %s\n", refusal.Text.c_str());
+    else
+      std::fprintf(stderr, "orvenna-cli: left out: \"%s\": %s\n", refusal.Source.c_str(),
+                   refusal.Text.c_str());
+  }
   return true;
 }
 

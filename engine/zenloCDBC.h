@@ -64,6 +64,7 @@ enum class TRefusalReason {
   InvalidDestination,
   SourceMissing,
   NotRegularFile,
+  Unreadable,
   NameTooLong,
   FileTooLarge,
   AlreadyPresent,

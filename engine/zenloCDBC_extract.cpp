@@ -130,6 +130,11 @@ bool TZenloCDBurner::ExtractFile(const TFEntry& Entry, const std::string& Destin
   const timespec mtime{DateTimeToTime(Entry.DateTime), 0};
   const timespec times[2] = {mtime, mtime};
   ::futimens(file->Handle(), times);
+  // Some file systems (network ones, quotas) report a failed write only at close.
+  if (!file->Close()) {
+    discard();
+    return ExtractFailed(FormatMessage(zenloConst::kCantWriteFile, DestinationFile.c_str()));
+  }
   return true;
 }
 

@@ -258,6 +258,16 @@ int32_t TZenloCDBurner::AddFile(const std::string& destinationPath, const std::s
            FormatMessage(zenloConst::kSourceNotFound, sourceFile.c_str()), -1);
     return -1;
   }
+  // What may not be read would fail the whole save when the cache comes to it; a folder that
+  // may not be listed would look empty and vanish without a word.
+  if (found->Kind == TListingKind::Denied) {
+    const bool folder = !IsFileListing(found->Record);
+    Refuse(sourceFile, TRefusalReason::Unreadable,
+           FormatMessage(folder ? zenloConst::kCantReadFolder : zenloConst::kCantReadFile,
+                         sourceFile.c_str()),
+           3);
+    return 1;
+  }
   // FIFOs, sockets and devices would block or never end when the cache reads them; a folder
   // would become an empty file of its name.
   if (found->Kind == TListingKind::Special || found->Kind == TListingKind::Folder) {

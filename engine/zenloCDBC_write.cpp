@@ -99,6 +99,9 @@ void TThWrite::WriteToFile(std::stop_token Stop) {
       Cache->WaitForBlock(std::chrono::milliseconds(1));
     }
   }
+  // Some file systems (network ones, quotas) report a failed write only here.
+  if (!out->Close())
+    Cache->SetLastError(FormatMessage(zenloConst::kCantWriteFile, Burner.ISOFileName.c_str()));
 }
 
 bool TZenloCDBurner::StartCache(int32_t BlockSize, const std::string& BootFile,

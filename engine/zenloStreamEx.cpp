@@ -64,6 +64,14 @@ int32_t OpenHandle(const std::string& FileName, uint16_t Mode) {
 TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode)
     : THandleStreamEx(OpenHandle(FileName, Mode)) {}
 
+// Not retried on EINTR: Linux has released the descriptor by then, and it may be reused.
+bool TFileStreamEx::Close() {
+  if (FHandle < 0) return false;
+  const int result = ::close(FHandle);
+  FHandle = -1;
+  return result == 0;
+}
+
 TFileStreamEx::~TFileStreamEx() {
-  if (FHandle >= 0) ::close(FHandle);
+  Close();
 }

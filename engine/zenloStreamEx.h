@@ -47,6 +47,10 @@ class TFileStreamEx : public THandleStreamEx {
   // existing file (low two bits: access; bits 4-7: sharing, accepted and not enforced).
   // Throws std::system_error when the file cannot be opened or the mode is invalid.
   TFileStreamEx(const std::string& FileName, uint16_t Mode);
+  // Closes the file now, either way; false when the system reports a failure, which for a
+  // written file can be the first sign of a write that never reached the disk.
+  bool Close();
+  // Closes the file unless Close did, ignoring any failure (error paths).
   ~TFileStreamEx() override;
   TFileStreamEx(const TFileStreamEx&) = delete;
   TFileStreamEx& operator=(const TFileStreamEx&) = delete;

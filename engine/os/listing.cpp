@@ -1,7 +1,9 @@
 #include "os/listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -84,6 +86,15 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Whether this process may read the file, or list the folder and examine its entries. Mode bits
+// that let everyone do so (the usual case) spare the system call.
+bool MayRead(const std::string& path, const struct stat& st) {
+  const bool folder = S_ISDIR(st.st_mode);
+  const mode_t everyone = folder ? 0555 : 0444;
+  return (st.st_mode & everyone) == everyone ||
+         ::faccessat(AT_FDCWD, path.c_str(), folder ? R_OK | X_OK : R_OK, AT_EACCESS) == 0;
+}
+
 // Examines one entry; links are followed. Folder and Name split the same path.
 TListingEntry Examine(const std::string& path, const std::string& name) {
   TListingEntry e;
@@ -108,6 +119,7 @@ TListingEntry Examine(const std::string& path, const std::string& name) {
     e.Kind = TListingKind::Special;
     e.Record.Attr = hidden;
   }
+  if (e.Kind != TListingKind::Special && !MayRead(path, st)) e.Kind = TListingKind::Denied;
   e.Record.DosTime = DateTimeToDosTime(TimeToDateTime(st.st_mtime));
   return e;
 }

@@ -24,6 +24,7 @@ enum class TListingKind {
   Folder,
   Special,     // FIFO, socket or device: never opened
   Unreadable,  // a dangling link or an entry that cannot be examined
+  Denied,      // a file that may not be read, or a folder that may not be listed
   Cycle,       // a link to a folder that is being walked already
 };
 
@@ -49,7 +50,7 @@ class TListing {
   std::vector<TListingEntry> List(const std::string& Folder);
   // Every entry of Folder and of the folders below it, each folder's entry before its content.
   // RelativeFolder is "" at the top, "a/b" below. A folder link leading back into a folder
-  // being walked is visited with kind Cycle and not entered.
+  // being walked is visited with kind Cycle, and a Denied folder is visited; neither is entered.
   void Walk(const std::string& Folder, const TVisit& Visit);
 
  private:

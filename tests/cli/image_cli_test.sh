@@ -52,6 +52,42 @@ run -o out.iso src
 [[ "$err" == *"$long"* ]] || fail "the long name is not listed as left out: $err"
 rm src/pipe "src/$long"
 
+# A refused folder is listed once, by name, for everything below it.
+mkdir -p "src/$long.d/deeper"
+echo y >"src/$long.d/f.txt"
+echo z >"src/$long.d/deeper/g.txt"
+run -o out.iso src
+[ "$rc" = 0 ] || fail "save with a refused folder: $rc $err"
+left=$(grep -c 'left out' <<<"$err" || true)
+[ "$left" = 1 ] && [[ "$err" == *"$long.d"* ]] || fail "the refused folder is not one line naming it: $err"
+rm -r "src/$long.d"
+
+# What this user may not read is left out by name and the rest is saved. Root reads
+# everything, so as root the tool runs as an ordinary user where it can.
+user=()
+[ "$(id -u)" != 0 ] || user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+mkdir -p own/src/locked
+echo ok >own/src/ok.txt
+echo no >own/src/noread.txt
+echo in >own/src/locked/in.txt
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  chown -R 65534:65534 own
+fi
+if "${user[@]}" test -x "$cli"; then
+  chmod 000 own/src/noread.txt own/src/locked
+  set +e
+  err=$("${user[@]}" "$cli" image -o own/out.iso own/src 2>&1 >/dev/null)
+  rc=$?
+  set -e
+  chmod 755 own/src/locked
+  [ "$rc" = 0 ] || fail "save with unreadable entries: $rc $err"
+  [[ "$err" == *"CAN'T READ FILE \"$work/own/src/noread.txt\""* ]] || fail "unreadable file: $err"
+  [[ "$err" == *"CAN'T READ FOLDER \"$work/own/src/locked\""* ]] || fail "unreadable folder: $err"
+else
+  echo "unreadable entries not checked: the tool cannot run as an ordinary user here"
+fi
+
 # Ctrl+C stops the save through the engine: its message, exit status 1. The output is a FIFO
 # nobody reads yet, so the save cannot finish before the signal arrives.
 head -c $((8 << 20)) /dev/urandom >src/big.bin

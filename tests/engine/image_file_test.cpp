@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -134,6 +136,34 @@ TEST_F(ImageFile, SourceChangedDuringTheSaveEndsItNamingTheFile) {
     EXPECT_EQ(doneError, FormatMessage(c.format, c.path.c_str()));
     dir.Write("src/gone", "12345");
   }
+}
+
+// Opened at the right size and cut while the cache reads it: the reads come up short.
+TEST_F(ImageFile, SourceShrinkingWhileItIsReadEndsTheSaveNamingIt) {
+  burner.SetCacheSize(2 << 20);
+  const std::string big = AddFile("big", std::string(8 << 20, 'b'));
+  const std::string out = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+  ASSERT_TRUE(burner.CreateImageFile(out));
+  // Nobody reads the FIFO yet: the cache fills and stops inside the file.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (burner.GetCacheFillPercent() != 97 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(burner.GetCacheFillPercent(), 97);
+  // Opened before the cut: the save may end before a reader would have found the FIFO open.
+  const int in = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(::fcntl(in, F_SETFL, 0), 0);
+  fs::resize_file(big, 1 << 20);
+  std::thread reader([in] {
+    std::vector<char> chunk(1 << 16);
+    while (::read(in, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(in);
+  });
+  ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
+  reader.join();
+  EXPECT_EQ(doneError, FormatMessage(zenloConst::kFileChanged, big.c_str()));
 }
 
 TEST_F(ImageFile, FillPercentFollowsTheCacheWhileASaveRuns) {

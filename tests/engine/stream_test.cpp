@@ -96,4 +96,27 @@ TEST(FileStream, DestructionClosesTheHandle) {
   EXPECT_EQ(::fcntl(handle, F_GETFD), -1);
 }
 
+TEST(FileStream, CloseReportsFailureAndLeavesNothingForTheDestructor) {
+  TempDir dir;
+  int reused;
+  {
+    TFileStreamEx s(dir / "f", TFileStreamEx::fmCreate);
+    EXPECT_EQ(s.Write("abc", 3), 3);
+    const int handle = s.Handle();
+    EXPECT_TRUE(s.Close());
+    EXPECT_EQ(::fcntl(handle, F_GETFD), -1);
+    EXPECT_FALSE(s.Close());  // nothing left to close
+    // The number is handed out again at once: the destructor must leave it alone.
+    reused = ::open((dir / "f").c_str(), O_RDONLY);
+    ASSERT_EQ(reused, handle);
+  }
+  EXPECT_GE(::fcntl(reused, F_GETFD), 0);
+  ::close(reused);
+  EXPECT_EQ(std::filesystem::file_size(dir / "f"), 3u);
+
+  TFileStreamEx gone(dir / "f", TFileStreamEx::fmShareDenyNone);
+  ::close(gone.Handle());  // the system then refuses to close it
+  EXPECT_FALSE(gone.Close());
+}
+
 }  // namespace

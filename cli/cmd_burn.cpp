@@ -9,7 +9,9 @@ int Run(const cli::Args& args) {
 }
 
 const cli::Registration kReg{
-    {"burn", "burn [--drive N] [--speed KBps] [--test] [--finalize] [--erase-first] PATH...",
+    {"burn",
+     "burn [--drive N] [--speed KBps] [--test] [--finalize] [--erase-first] PATH...\n"
+     "      (--finalize closes a CD; --test simulates on CD-R, CD-RW and DVD-R)",
      &Run}};
 
 }  // namespace

@@ -35,6 +35,10 @@ int Run(const cli::Args& args) {
   }
   struct stat st {};
   if (::stat(image.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (st.st_size == 0) {
+      std::fprintf(stderr, "orvenna-cli: the image is empty\n");
+      return 1;
+    }
     const int64_t sectors = (static_cast<int64_t>(st.st_size) + 2047) / 2048;
     const int64_t capacity = burner.GetDiscCapacity();
     if (sectors > capacity) {

@@ -9,6 +9,9 @@ int Run(const cli::Args& args) {
 }
 
 const cli::Registration kReg{
-    {"continue", "continue [--drive N] [--speed KBps] [--test] [--finalize] PATH...", &Run}};
+    {"continue",
+     "continue [--drive N] [--speed KBps] [--test] [--finalize] PATH...\n"
+     "      (--finalize closes a CD; --test simulates on CD-R, CD-RW and DVD-R)",
+     &Run}};
 
 }  // namespace

@@ -1,12 +1,35 @@
 #include "drive.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "drive_access.h"
 #include "zenloCDBC.h"
 
 namespace cli {
+
+namespace {
+
+// A drive answers BUSY for a while when it is occupied; asked every 100 ms for up to 30 s.
+constexpr int kBusyPolls = 300;
+
+// Waits until the selected drive takes commands; true at once when it is not busy. What the
+// selection read from a busy drive is not the drive's, so it is read again afterwards.
+bool WaitWhileBusy(TZenloCDBurner& burner, const std::string& device) {
+  for (int poll = 0; poll < kBusyPolls; ++poll) {
+    burner.TestUnitReady(5000);
+    if (!burner.TargetBusy) {
+      if (poll > 0) burner.SetDeviceID(device);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+}  // namespace
 
 bool TakeDriveIndex(Args& args, size_t& index) {
   index = 0;
@@ -39,6 +62,10 @@ bool SelectDriveAt(TZenloCDBurner& burner, size_t index) {
     return false;
   }
   burner.SetDeviceID(burner.Devices[index]);
+  if (!WaitWhileBusy(burner, burner.Devices[index])) {
+    std::fprintf(stderr, "orvenna-cli: drive %zu stays busy\n", index);
+    return false;
+  }
   burner.UnderrunProtection = burner.HasCapability(BufferUnderrunFree);
   return true;
 }

@@ -54,12 +54,16 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
                          const std::function<bool()>& Start) {
   bool finished = false;
   bool finalizing = false;
+  bool closing = false;  // a session close follows the flush
   std::string error;
   Burner.OnWriteDone = [&](TObject*, const std::string& message) {
     finished = true;
     error = message;
   };
-  Burner.OnFinalizingTrack = [&](TObject*) { finalizing = true; };
+  Burner.OnFinalizingTrack = [&](TObject*) {
+    finalizing = true;
+    closing = Burner.SessionCloseFollows();
+  };
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   action.sa_flags = SA_RESETHAND | SA_RESTART;  // a second Ctrl+C ends the program at once
@@ -81,7 +85,10 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
     while (!Queue.RunUntil([&] { return finished; }, 200ms)) {
       if (finalizing && !finalizingShown) {
         if (terminal) ShowProgress(Burner, start);
-        std::fprintf(stderr, "%sclosing the session...\n", terminal ? "\n" : "");
+        if (closing)
+          std::fprintf(stderr, "%sclosing the session...\n", terminal ? "\n" : "");
+        else if (terminal)
+          std::fputc('\n', stderr);
         finalizingShown = true;
       } else if (terminal && !finalizing) {
         ShowProgress(Burner, start);

@@ -9,6 +9,7 @@
 #include "progress.h"
 #include "project_walk.h"
 #include "zenloCDBC.h"
+#include "zenloConst.h"
 
 namespace cli {
 
@@ -65,9 +66,19 @@ double Megabytes(int64_t sectors) {
   return static_cast<double>(sectors) * 2048 / 1048576;
 }
 
-int Fail(const char* text) {
-  std::fprintf(stderr, "orvenna-cli: %s\n", text);
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "orvenna-cli: %s\n", text.c_str());
   return 1;
+}
+
+// Sectors the new volume cannot use. DVD-RAM, DVD+RW and a restricted-overwrite DVD-RW are
+// grown in place, for a new disc too: the volume starts where the one on the disc ends (the
+// disc's used space counts all of such a DVD-RW once it holds data). A sequential DVD-RW is
+// formatted empty for a new disc.
+int64_t Occupied(TZenloCDBurner& burner, uint8_t media, bool Continue) {
+  if (media == 6 || media == 8 || media == 10) return burner.ReadVolumeSpaceSize();
+  if (media == 9 && !Continue) return 0;
+  return burner.GetUsedSpace();
 }
 
 }  // namespace
@@ -93,6 +104,13 @@ int RecordProject(const Args& args, bool Continue) {
   const bool closed = burner.GetDiscStatus() == 2 && !IsDvdKind(media);
   if (Continue && closed) return Fail("the disc is closed; it cannot take another session");
   if (o.eraseFirst && !IsRewritable(media)) return Fail("this disc cannot be erased");
+  // Refused before an erase: the recording would refuse it only after that.
+  if (o.test && !TZenloCDBurner::CanTestWrite(media))
+    return Fail(FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[media]));
+  if (o.finalize && IsDvdKind(media)) {
+    std::fprintf(stderr, "orvenna-cli: warning: --finalize closes a CD; a %s stays open\n",
+                 MediaTypeNames[media]);
+  }
 
   burner.SetCacheSize(32 * 1048576);
   burner.PerformOPC = true;
@@ -104,12 +122,12 @@ int RecordProject(const Args& args, bool Continue) {
 
   const int64_t size = burner.GetImageSize();
   const int64_t capacity = burner.GetDiscCapacity();
-  const int64_t free = o.eraseFirst ? capacity : capacity - burner.GetUsedSpace();
+  const int64_t free = o.eraseFirst ? capacity : capacity - Occupied(burner, media, Continue);
   if (!o.eraseFirst && closed) return Fail("the disc is closed; erase it first (--erase-first)");
   if (size > free) {
     std::fprintf(stderr, "orvenna-cli: the project needs %.1f MB, the disc has %.1f MB free%s\n",
                  Megabytes(size), Megabytes(free),
-                 !o.eraseFirst && IsRewritable(media) && size <= capacity
+                 !Continue && !o.eraseFirst && IsRewritable(media) && size <= capacity
                      ? " (--erase-first makes room)"
                      : "");
     return 1;

@@ -200,12 +200,19 @@ class TZenloCDBurner : public TSCSIDevice {
   bool BurnProject();
   // Records an ISO image file from sector 0; results as BurnProject.
   bool BurnImageFile(const std::string& FileName);
+  // Whether a medium can simulate a recording: the others would record a test write for real,
+  // so BurnProject and BurnImageFile refuse TestWrite on them.
+  static bool CanTestWrite(uint8_t MediaType);
+  // Asked from OnFinalizingTrack: whether the session is closed after the flush (no test write,
+  // no failure or abort so far, FinalizeTrack set, not DVD-RAM).
+  bool SessionCloseFollows() const;
 
  private:
   friend class TThWrite;
   // The disc mode of the recording thread, from preparing the drive to restoring it.
   void RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std::stop_token Stop);
   bool RecordingImageFile = false;  // the disc mode's stream is an image file
+  bool RefuseTestWrite(uint8_t MediaType);
   struct TThWriteDeleter {
     void operator()(TThWrite* Thread) const;
   };

@@ -68,7 +68,7 @@ class DiscRecording {
     Prepare();
     Write();
     if (!Flush()) return;  // a failure or an abort leaves the drive as it is
-    if (!b.TestWrite && media != kDvdRam && b.FinalizeTrack) Close();
+    if (b.SessionCloseFollows()) Close();
     Restore();
   }
 
@@ -179,6 +179,7 @@ class DiscRecording {
         sectorsWritten += sectors;
         return true;
       }
+      if (FormattedAfterRefusal()) continue;
       if (!Retryable()) {
         Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
         return false;
@@ -202,21 +203,28 @@ class DiscRecording {
       b.Read10(copied, static_cast<uint16_t>(sectors - copied), (sectors - copied) * 2048,
                area.data() + copied * 2048);
     }
-    for (int tries = 0; tries < 2; ++tries) {
+    do {
       b.CommandLogged = true;
       if (b.Write10(0, sectors, 0x50, n, area.data())) {
         b.SynchronizeCache(1800000, false);
         return true;
       }
-      if (tries > 0 || media != kDvdPlusRw || b.SenseData[12] != 0x30) break;
-      FormatDvdPlusRw();
-    }
+    } while (FormattedAfterRefusal());
     if (Retryable()) {
       Sleep(kBusyRetryMs);
       return true;
     }
     Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
     return false;
+  }
+
+  // An unformatted DVD+RW refuses the first write of a run (a project's descriptors or an
+  // image's first block): it is formatted once, and the caller repeats the write.
+  bool FormattedAfterRefusal() {
+    if (formatTried || media != kDvdPlusRw || b.SenseData[12] != 0x30) return false;
+    formatTried = true;
+    FormatDvdPlusRw();
+    return true;
   }
 
   void FormatDvdPlusRw() {
@@ -313,6 +321,7 @@ class DiscRecording {
   int32_t sectorsWritten = 0;
   uint8_t sessionNumber = 0;
   bool bufferCapacityKnown = false;
+  bool formatTried = false;
   int32_t pollCountdown = 5;
 };
 
@@ -324,8 +333,28 @@ void TZenloCDBurner::RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std
       .Run();
 }
 
+bool TZenloCDBurner::CanTestWrite(uint8_t MediaType) {
+  // DVD-RAM and DVD-RW get no test bit in the write parameters; DVD+ media cannot simulate.
+  return MediaType < kDvdRam || MediaType > kDvdPlusR;
+}
+
+bool TZenloCDBurner::SessionCloseFollows() const {
+  if (TestWrite || !FinalizeTrack || CurrentMediaType == kDvdRam) return false;
+  return !CurrentCache || CurrentCache->LastError().empty();
+}
+
+// Reports, before anything reaches the disc, a test write that the medium would record for real.
+bool TZenloCDBurner::RefuseTestWrite(uint8_t MediaType) {
+  if (!TestWrite || CanTestWrite(MediaType)) return false;
+  if (OnWriteDone)
+    OnWriteDone(this, FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[MediaType]));
+  return true;
+}
+
 bool TZenloCDBurner::BurnProject() {
-  const int32_t blockSize = BlockSizeFor(GetMediaType());
+  const uint8_t media = GetMediaType();
+  if (RefuseTestWrite(media)) return false;
+  const int32_t blockSize = BlockSizeFor(media);
   const std::string boot = BootImageEnabled ? BootImageFile : "";
   // The quick format of a sequential DVD-RW wipes it: never while a session of it is being
   // taken into the new volume (the recording then fails on the drive instead).
@@ -350,7 +379,9 @@ bool TZenloCDBurner::BurnProject() {
 }
 
 bool TZenloCDBurner::BurnImageFile(const std::string& FileName) {
-  const int32_t blockSize = BlockSizeFor(GetMediaType());
+  const uint8_t media = GetMediaType();
+  if (RefuseTestWrite(media)) return false;
+  const int32_t blockSize = BlockSizeFor(media);
   int64_t bytes = -1;
   try {
     TFileStreamEx image(FileName, TFileStreamEx::fmOpenRead | TFileStreamEx::fmShareDenyNone);

@@ -93,6 +93,7 @@ inline constexpr char kErrorNextWritableAddress[] = "ERROR GETTING NEXT WRITABLE
 inline constexpr char kStartingErase[] = "STARTING ERASE PROCESS ON %s AT %s";
 inline constexpr char kStartingWrite[] = "STARTING WRITE PROCESS ON %s AT %s";
 inline constexpr char kTestDummyWrite[] = "TEST/DUMMY WRITE";
+inline constexpr char kNoTestWrite[] = "TEST/DUMMY WRITE NOT POSSIBLE ON %s";
 inline constexpr char kWriterBusy[] = "WRITER BUSY/BUFFER FULL";
 inline constexpr char kWriterError[] = "WRITER ERROR";
 

@@ -70,6 +70,75 @@ TEST_F(BurnEdge, TestWriteRunsToTheEndAndLeavesTheDiscBlank) {
   }
 }
 
+// Media that cannot simulate a recording would take a test write for real: it is refused, for a
+// project and an image alike, before any command that changes the disc.
+TEST_F(BurnEdge, TestWriteIsRefusedWhereTheMediumWouldRecord) {
+  struct Case {
+    const char* kind;
+    const char* refusal;  // nullptr: the medium simulates the recording
+  };
+  const Case cases[] = {
+      {"cd-r", nullptr},
+      {"cd-rw", nullptr},
+      {"dvd-r", nullptr},
+      {"dvd-rw-ro", "TEST/DUMMY WRITE NOT POSSIBLE ON DVD-RW"},
+      {"dvd-rw-seq", "TEST/DUMMY WRITE NOT POSSIBLE ON DVD-RW"},
+      {"dvd+r", "TEST/DUMMY WRITE NOT POSSIBLE ON DVD+R"},
+      {"dvd+rw", "TEST/DUMMY WRITE NOT POSSIBLE ON DVD+RW"},
+      {"dvd-ram", "TEST/DUMMY WRITE NOT POSSIBLE ON DVD-RAM"},
+  };
+  const std::string image = Source("image.iso", burn::RandomBytes(100000, 5));
+  burner.TestWrite = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Insert(c.kind);
+    OneFile(100000);
+    burner.ClearLog();
+    const std::string project = Record();
+    const std::string imageError = Run([&] { return burner.BurnImageFile(image); });
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(project, "");
+      EXPECT_FALSE(burner.Sent(kWrite).empty());
+      continue;
+    }
+    EXPECT_EQ(project, c.refusal);
+    EXPECT_EQ(imageError, c.refusal);
+    for (const uint8_t changing : {kWrite, kFormat, kReserve, kOpc, kFlush, kClose, uint8_t{0x55}})
+      EXPECT_TRUE(burner.Sent(changing).empty()) << int(changing);
+  }
+}
+
+// What SessionCloseFollows tells the finalizing event is what the run then does.
+TEST_F(BurnEdge, FinalizingEventKnowsWhetherTheSessionIsClosed) {
+  struct Case {
+    const char* kind;
+    bool testWrite, finalizeTrack, writeError;
+  };
+  const Case cases[] = {
+      {"cd-r", false, true, false},    {"cd-r", true, true, false},   {"cd-r", false, false, false},
+      {"dvd-r", true, true, false},    {"dvd+r", false, true, false}, {"dvd+r", false, true, true},
+      {"dvd-ram", false, true, false},
+  };
+  bool answer = false;
+  burner.OnFinalizingTrack = [&](TObject*) { answer = burner.SessionCloseFollows(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.testWrite ? " test" : "") +
+                 (c.finalizeTrack ? "" : " open track") + (c.writeError ? " write error" : ""));
+    Insert(c.kind);
+    OneFile(100000);
+    burner.TestWrite = c.testWrite;
+    burner.FinalizeTrack = c.finalizeTrack;
+    burner.OnDebugMessage = [&](TObject*, const std::string& text, uint8_t) {
+      if (c.writeError && text.rfind(">>> STARTING WRITE", 0) == 0)
+        vdrive_fault_medium_error(0, burner.StartAddress + 40);
+    };
+    burner.ClearLog();
+    EXPECT_EQ(Record().empty(), !c.writeError);
+    EXPECT_EQ(answer, !burner.Sent(kClose).empty());
+    vdrive_fault_clear(0);
+  }
+}
+
 TEST_F(BurnEdge, OpenTrackSettingFlushesButLeavesTheSessionOpen) {
   Insert("cd-r");
   OneFile(300000);
@@ -156,19 +225,26 @@ TEST_F(BurnEdge, ImageThatIsNoFileIsReportedAtOnce) {
   }
 }
 
+// The first write of a project (its descriptors) and of an image both meet the unformatted disc.
 TEST_F(BurnEdge, UnformattedDvdPlusRwIsFormattedOnceAndTheWriteRepeated) {
-  Insert("dvd+rw");
-  OneFile(200000);
-  ASSERT_EQ(Record(), "");
-  const auto formats = burner.Sent(kFormat);
-  ASSERT_EQ(formats.size(), 1u);
-  const auto writes = burner.Sent(kWrite);
-  ASSERT_GE(writes.size(), 2u);
-  EXPECT_EQ(writes[0].Lba(), 0u);
-  EXPECT_NE(writes[0].status, SS_COMP);
-  EXPECT_EQ(writes[0].asc, 0x30);
-  EXPECT_EQ(writes[1].Lba(), 0u);
-  EXPECT_EQ(writes[1].status, SS_COMP);
+  const std::string image = Source("image.iso", burn::RandomBytes(1000000, 6));
+  for (const bool imageFile : {false, true}) {
+    SCOPED_TRACE(imageFile ? "image" : "project");
+    Insert("dvd+rw");
+    OneFile(200000);
+    burner.ClearLog();
+    ASSERT_EQ(imageFile ? Run([&] { return burner.BurnImageFile(image); }) : Record(), "");
+    const auto formats = burner.Sent(kFormat);
+    ASSERT_EQ(formats.size(), 1u);
+    const auto writes = burner.Sent(kWrite);
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[0].Lba(), 0u);
+    EXPECT_NE(writes[0].status, SS_COMP);
+    EXPECT_EQ(writes[0].asc, 0x30);
+    EXPECT_EQ(writes[1].Lba(), 0u);
+    EXPECT_EQ(writes[1].status, SS_COMP);
+    if (imageFile) EXPECT_TRUE(disc::ReadAll(Export()).substr(0, 1000000) == disc::ReadAll(image));
+  }
 }
 
 // A drive that stays not ready after the format is waited for at most 600 s (300 polls of

@@ -1,5 +1,5 @@
 // Recording projects to every writable medium of the emulated writer, read back by xorriso,
-// isoinfo and 7z; sessions added to CD-R, DVD+R and DVD+RW.
+// isoinfo and 7z; sessions added to CD-R, DVD+R, DVD+RW and DVD-RW.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -54,6 +54,16 @@ class BurnTest : public burn::EmulatedBurnerTest {
   int checks = 0;
 };
 
+// A medium kind as a test name: "dvd+rw" gives dvdPrw.
+std::string KindName(const char* kind) {
+  std::string name = kind;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+    if (c == '+') c = 'P';
+  }
+  return name;
+}
+
 struct Medium {
   const char* kind;
   uint16_t blocks;  // sectors per WRITE (10)
@@ -103,14 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Media, BurnEachMedium,
                                            Medium{"dvd-r", 32}, Medium{"dvd-rw-ro", 32},
                                            Medium{"dvd-rw-seq", 32}, Medium{"dvd+r", 32},
                                            Medium{"dvd+rw", 32}, Medium{"dvd-ram", 32}),
-                         [](const auto& info) {
-                           std::string name = info.param.kind;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                             if (c == '+') c = 'P';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return KindName(info.param.kind); });
 
 struct Multisession {
   const char* kind;
@@ -164,12 +167,9 @@ TEST_P(BurnSessions, EachSessionTakesInTheLastOne) {
 INSTANTIATE_TEST_SUITE_P(Media, BurnSessions,
                          ::testing::Values(Multisession{"cd-r", false},
                                            Multisession{"dvd+r", false},
-                                           Multisession{"dvd+rw", true}),
-                         [](const auto& info) {
-                           return std::string(info.param.grownInPlace     ? "DvdPlusRw"
-                                              : info.param.kind[0] == 'c' ? "CdR"
-                                                                          : "DvdPlusR");
-                         });
+                                           Multisession{"dvd+rw", true},
+                                           Multisession{"dvd-rw-ro", true}),
+                         [](const auto& info) { return KindName(info.param.kind); });
 
 TEST_F(BurnTest, ClosedCdRefusesAnotherSession) {
   Insert("cd-r");

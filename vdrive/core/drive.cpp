@@ -107,7 +107,8 @@ Outcome Execute(DriveState& state, int image, HostView& host, const Request& req
   if (!e) return refuse(sense::kInvalidOpcode);
   if (req.cdbLen < CdbLength(req.cdb[0])) return refuse(sense::kInvalidFieldInCdb);
 
-  if (state.faults.busyCommands > 0 && e->opcode != 0x03) {
+  // A busy drive still answers REQUEST SENSE and INQUIRY.
+  if (state.faults.busyCommands > 0 && e->opcode != 0x03 && e->opcode != 0x12) {
     --state.faults.busyCommands;
     o.dirty = true;
     o.status = kStatusBusy;

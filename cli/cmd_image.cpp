@@ -73,6 +73,7 @@ int Run(const cli::Args& args) {
   TZenloCDBurner burner;
   burner.SetCacheSize(o.cacheMb * 1048576);
   burner.JolietFileSystem = o.joliet;
+  cli::SetVolumeDefaults(burner);
   if (o.volumeIdGiven) burner.IdVolume = o.volumeId;
   if (!o.boot.empty()) {
     // The layout leaves out a boot image it cannot find; asked for one, that is a failure.

@@ -116,6 +116,7 @@ int RecordProject(const Args& args, bool Continue) {
   burner.PerformOPC = true;
   burner.TestWrite = o.test;
   burner.ImportSessionNumber = Continue ? -1 : 0;
+  SetVolumeDefaults(burner);
   if (!AddPaths(burner, o.paths)) return 1;
   burner.LayoutImage(false, nullptr);
   if (burner.RootDirectory == nullptr || burner.FileCount() == 0) return Fail("nothing to record");

@@ -1,10 +1,12 @@
 #include "project_walk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
+#include "os/datetime.h"
 #include "os/listing.h"
 #include "zenloCDBC.h"
 
@@ -74,6 +76,11 @@ bool AddPaths(TZenloCDBurner& Burner, const std::vector<std::string>& Paths) {
                    refusal.Text.c_str());
   }
   return true;
+}
+
+void SetVolumeDefaults(TZenloCDBurner& Burner) {
+  Burner.DateCreation = std::floor(NowDateTime());
+  Burner.IdApplication = "Orvenna";
 }
 
 }  // namespace cli

@@ -13,4 +13,8 @@ namespace cli {
 // standard error with the reason. Returns false, after a message, when a path cannot be read.
 bool AddPaths(TZenloCDBurner& Burner, const std::vector<std::string>& Paths);
 
+// The descriptor texts the wizard fills in for a new volume: today's date, no time of day, as
+// its creation date and the program's name as the application.
+void SetVolumeDefaults(TZenloCDBurner& Burner);
+
 }  // namespace cli

@@ -52,6 +52,11 @@ run -o out.iso src
 [[ "$err" == *"$long"* ]] || fail "the long name is not listed as left out: $err"
 rm src/pipe "src/$long"
 
+# A new volume is dated today and names the program, as the wizard's defaults do.
+created=$(dd if=out.iso bs=1 skip=$((16 * 2048 + 813)) count=8 2>/dev/null)
+[ "$created" = "$(date +%Y%m%d)" ] || fail "creation date $created, not today"
+isoinfo -d -i out.iso | grep -qx 'Application id: ORVENNA' || fail "no application id"
+
 # A refused folder is listed once, by name, for everything below it.
 mkdir -p "src/$long.d/deeper"
 echo y >"src/$long.d/f.txt"

@@ -29,6 +29,8 @@ class TThWrite {
 
   TZenloCDBurner& Burner;
   const std::shared_ptr<TCacheThread> Cache;
+  // The file mode writes each block from where the cache made it; the disc mode from a buffer.
+  std::unique_ptr<TCacheBlock> Block;
   std::vector<uint8_t> WriteBuffer = std::vector<uint8_t>(TCacheBlock::Capacity);
   std::jthread Thread;  // last: starts once the rest is in place
 };
@@ -56,7 +58,7 @@ void TThWrite::Execute(std::stop_token Stop) {
 
 int32_t TThWrite::TakeBlock() {
   std::lock_guard lock(Burner.CriticalSectionHandle());
-  return Cache->GetBlock(WriteBuffer.data());
+  return Cache->TakeBlock(Block);
 }
 
 bool TThWrite::WriteBlock(TFileStreamEx& Out, int32_t Count) {
@@ -64,7 +66,7 @@ bool TThWrite::WriteBlock(TFileStreamEx& Out, int32_t Count) {
   Burner.BytesWritten = std::min(Burner.BytesWritten + Count, limit);
   // One write per block; a short one is continued so that a full disk shows as a failed write.
   for (int32_t done = 0; done < Count;) {
-    const int32_t n = Out.Write(WriteBuffer.data() + done, Count - done);
+    const int32_t n = Out.Write(Block->Data + done, Count - done);
     if (n <= 0) {
       Cache->SetLastError(FormatMessage(zenloConst::kCantWriteFile, Burner.ISOFileName.c_str()));
       Cache->Abort();

@@ -73,6 +73,14 @@ TCacheThread::~TCacheThread() {
 }
 
 int32_t TCacheThread::GetBlock(uint8_t* Buffer) {
+  std::unique_ptr<TCacheBlock> block;
+  const int32_t count = TakeBlock(block);
+  // Outside the lock: the block is the consumer's now, and the producer may go on.
+  if (count > 0) std::memcpy(Buffer, block->Data, static_cast<size_t>(count));
+  return count;
+}
+
+int32_t TCacheThread::TakeBlock(std::unique_ptr<TCacheBlock>& Block) {
   std::lock_guard lock(SharedLock);
   if (Remaining <= 0 && DoneFlag) return 0;
   if (Blocks.empty()) return DoneFlag ? 0 : -1;
@@ -81,10 +89,9 @@ int32_t TCacheThread::GetBlock(uint8_t* Buffer) {
     if (Aborted) return 0;
   }
   ConsumerBusy = true;
-  const std::unique_ptr<TCacheBlock> block = std::move(Blocks.front());
+  Block = std::move(Blocks.front());
   Blocks.pop_front();
-  const int32_t count = block->Count;
-  std::memcpy(Buffer, block->Data, static_cast<size_t>(count));
+  const int32_t count = Block->Count;
   FillBytes -= count;
   Remaining -= count;
   ConsumerBusy = false;

@@ -40,6 +40,8 @@ class TCacheThread {
   // Moves the next block into Buffer (room for BlockSize bytes): its byte count, 0 at the end
   // of the stream or after an error or abort, -1 when nothing is queued yet.
   int32_t GetBlock(uint8_t* Buffer);
+  // The same, handing over the block itself to a consumer that can use it in place.
+  int32_t TakeBlock(std::unique_ptr<TCacheBlock>& Block);
   void Abort();
   // Sleeps until a block is queued or the producer has finished, at most Max.
   void WaitForBlock(std::chrono::milliseconds Max);

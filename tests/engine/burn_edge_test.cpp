@@ -217,8 +217,8 @@ TEST_F(BurnEdge, ImageFileGoesToSectorZeroInItsOwnBlockSizes) {
 TEST_F(BurnEdge, ImageThatIsNoFileIsReportedAtOnce) {
   Insert("cd-r");
   std::filesystem::create_directory(scratch / "folder.iso");
-  for (const std::string path : {std::string(scratch / "none.iso"),
-                                 std::string(scratch / "folder.iso"), std::string("/dev/null")}) {
+  for (const std::string& path : {std::string(scratch / "none.iso"),
+                                  std::string(scratch / "folder.iso"), std::string("/dev/null")}) {
     EXPECT_EQ(Run([&] { return burner.BurnImageFile(path); }),
               "CAN'T OPEN FILE \"" + path + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
     EXPECT_TRUE(burner.Sent(kWrite).empty()) << path;
@@ -243,7 +243,9 @@ TEST_F(BurnEdge, UnformattedDvdPlusRwIsFormattedOnceAndTheWriteRepeated) {
     EXPECT_EQ(writes[0].asc, 0x30);
     EXPECT_EQ(writes[1].Lba(), 0u);
     EXPECT_EQ(writes[1].status, SS_COMP);
-    if (imageFile) EXPECT_TRUE(disc::ReadAll(Export()).substr(0, 1000000) == disc::ReadAll(image));
+    if (imageFile) {
+      EXPECT_TRUE(disc::ReadAll(Export()).substr(0, 1000000) == disc::ReadAll(image));
+    }
   }
 }
 

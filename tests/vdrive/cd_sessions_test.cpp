@@ -109,7 +109,9 @@ TEST_F(CdSessions, TestWriteTakesAWholeTrackAtConsecutiveAddresses) {
     SCOPED_TRACE(std::string(r.kind) + " write type " + std::to_string(r.writeType));
     Insert(r.drive, r.kind);
     ASSERT_TRUE(WriteParams(r.drive, r.writeType, 0, true).Good());
-    if (r.reserve) ASSERT_TRUE(Cmd(r.drive, {0x53, 0, 0, 0, 0, 0, 0, 0, r.reserve, 0}).Good());
+    if (r.reserve) {
+      ASSERT_TRUE(Cmd(r.drive, {0x53, 0, 0, 0, 0, 0, 0, 0, r.reserve, 0}).Good());
+    }
     for (uint32_t lba = 0; lba < 5 * r.step; lba += r.step)
       ASSERT_TRUE(Write(r.drive, lba, r.step).Good()) << lba;
     EXPECT_EQ(Write(r.drive, 0, r.step).Code(), Sk(5, 0x21, 0x02));

@@ -364,10 +364,12 @@ bool TZenloCDBurner::BurnProject() {
     const uint8_t* list =
         CurrentMediaType == kDvdRwSequential ? kDvdRwSequentialFormat : kDvdRwRestrictedFormat;
     if (!FormatUnit(0x11, list, 12)) FormatUnit(0x11, kDvdRwSecondFormat, 12);
-    do {
+    // Bounded like the DVD+RW format: a drive that never gets ready fails the recording.
+    for (int waited = 0; waited < kFormatWaitLimitMs; waited += 5000) {
       Sleep(5000);
       ReadDiscInformation();
-    } while (SenseData[12] == 0x04);
+      if (SenseData[12] != 0x04) break;
+    }
   }
   UseNextWritableAddress = true;
   LayoutImage(LastHeaderForImageFile, LastHeaderImportTarget);

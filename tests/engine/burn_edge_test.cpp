@@ -249,30 +249,34 @@ TEST_F(BurnEdge, UnformattedDvdPlusRwIsFormattedOnceAndTheWriteRepeated) {
   }
 }
 
-// A drive that stays not ready after the format is waited for at most 600 s (300 polls of
-// 2 s), then the descriptor write is tried again.
-TEST_F(BurnEdge, DvdPlusRwFormatWaitHasABound) {
-  Insert("dvd+rw");
-  OneFile(200000);
-  bool formatted = false;
-  int polls = -1;  // READ DISC INFORMATION between the format and the next write
-  burner.AfterCommand = [&](const Command& c) {
-    if (c.Opcode() == kFormat) {
-      formatted = true;
-      polls = 0;
-      vdrive_fault_not_ready(0, 3600);
-    } else if (formatted && c.Opcode() == 0x51) {
-      ++polls;
-    } else if (formatted && c.Opcode() == kWrite) {
-      formatted = false;
-      vdrive_fault_clear(0);
-    }
-  };
-  burner.LayoutImage(false, nullptr);
-  const std::string error = Run([&] { return burner.BurnProject(); });
-  burner.AfterCommand = nullptr;
-  EXPECT_EQ(polls, 300);
-  EXPECT_EQ(error, "");
+// A drive that stays not ready after a format is waited for at most 600 s, then the recording
+// goes on: DVD+RW polled every 2 s before its descriptor write is tried again, DVD-RW every 5 s
+// before the layout.
+TEST_F(BurnEdge, FormatWaitsHaveABound) {
+  for (const auto& [kind, bound] : {std::pair{"dvd+rw", 300}, std::pair{"dvd-rw-seq", 120}}) {
+    SCOPED_TRACE(kind);
+    Insert(kind);
+    OneFile(200000);
+    bool formatted = false;
+    int polls = -1;  // READ DISC INFORMATION between the format and the next other command
+    burner.AfterCommand = [&](const Command& c) {
+      if (c.Opcode() == kFormat) {
+        formatted = true;
+        polls = 0;
+        vdrive_fault_not_ready(0, 3600);
+      } else if (formatted && c.Opcode() == 0x51) {
+        ++polls;
+      } else if (formatted) {
+        formatted = false;
+        vdrive_fault_clear(0);
+      }
+    };
+    burner.LayoutImage(false, nullptr);
+    const std::string error = Run([&] { return burner.BurnProject(); });
+    burner.AfterCommand = nullptr;
+    EXPECT_EQ(polls, bound);
+    EXPECT_EQ(error, "");
+  }
 }
 
 // Stop while data is written: the message, the finalizing event and a flush; no close.

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "os/datetime.h"
@@ -41,21 +42,31 @@ void CutToBytes(std::string& text, size_t size) {
   text.resize(size);
 }
 
+// The names given in one destination folder, and the next number to try for each clash.
+struct TakenNames {
+  std::unordered_set<std::string> names;
+  std::unordered_map<std::string, int> next;
+};
+
 // Name, or "stem (2).ext", "stem (3).ext"... when it is already taken: disc names that differ
-// only in what ExtractionName replaces must not land on one file.
-std::string UniqueName(const std::string& name, std::set<std::string>& taken) {
-  if (taken.insert(name).second) return name;
+// only in what ExtractionName replaces must not land on one file. Numbering goes on where the
+// last clash of the same name stopped, so a folder of equal names costs linear time.
+std::string UniqueName(const std::string& name, TakenNames& taken) {
+  if (taken.names.insert(name).second) return name;
   const size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && dot > 0;
   const std::string extension = hasExtension ? name.substr(dot) : "";
-  for (int n = 2;; ++n) {
+  for (int& n = taken.next.try_emplace(name, 2).first->second;; ++n) {
     const std::string suffix = " (" + std::to_string(n) + ")" + extension;
     std::string stem = hasExtension ? name.substr(0, dot) : name;
     // The stem gives way to the suffix; only an extension longer than a name is cut itself.
     CutToBytes(stem, kNameMax - std::min(suffix.size(), kNameMax));
     std::string candidate = stem + suffix;
     CutToBytes(candidate, kNameMax);
-    if (taken.insert(candidate).second) return candidate;
+    if (taken.names.insert(candidate).second) {
+      ++n;
+      return candidate;
+    }
   }
 }
 
@@ -143,7 +154,7 @@ bool TZenloCDBurner::ExtractDirectory(const TDEntry& Dir, const std::string& Fol
   bool stopped = false;
   std::function<bool(const TDEntry&, const std::string&)> walk = [&](const TDEntry& dir,
                                                                      const std::string& folder) {
-    std::set<std::string> made;  // names this walk gave in folder
+    TakenNames made;  // names this walk gave in folder
     for (const TFEntry* entry = dir.FirstChild; entry && !stopped; entry = entry->Next) {
       const std::string destination =
           folder + "/" + UniqueName(ExtractionName(entry->LongName), made);

@@ -8,6 +8,7 @@
 #include "core/runtime.h"
 #include "core/timing.h"
 #include "tool/describe.h"
+#include "tool/exec.h"
 #include "tool/export.h"
 #include "vdrive_control.h"
 
@@ -25,7 +26,8 @@ constexpr const char* kUsage =
     "  export N OUT.img [--session K]\n"
     "  fault N busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | clear\n"
     "  timescale N SCALE\n"
-    "  quirk N buffer-full stall|busy\n";
+    "  quirk N buffer-full stall|busy\n"
+    "  exec N [--as PATH] -- COMMAND [ARGS...]   (drive N as PATH, default /dev/sr0)\n";
 
 int Fail(const std::string& message) {
   std::cerr << "orvenna-vdrive: " << message << "\n";
@@ -75,6 +77,20 @@ int Fault(int drive, const std::vector<std::string>& a) {
   return Fail(std::string("bad fault\n") + kUsage);
 }
 
+std::string gStateDir;  // --state as given, for the programs exec starts
+
+int Exec(int drive, const std::vector<std::string>& a) {
+  std::string node = "/dev/sr0";
+  size_t at = 2;
+  if (at + 1 < a.size() && a[at] == "--as") {
+    node = a[at + 1];
+    at += 2;
+  }
+  if (at >= a.size() || a[at] != "--" || at + 1 >= a.size()) return Fail(kUsage);
+  std::string error = ExecWithDrive(drive, node, gStateDir, {a.begin() + at + 1, a.end()});
+  return Fail("exec: " + error);
+}
+
 int Run(const std::vector<std::string>& a) {
   if (a.empty()) return Fail(kUsage);
   const std::string& cmd = a[0];
@@ -106,6 +122,7 @@ int Run(const std::vector<std::string>& a) {
     });
     return rc < 0 ? Fail("export: " + (error.empty() ? "state not readable" : error)) : 0;
   }
+  if (cmd == "exec") return Exec(n, a);
   if (cmd == "fault" && a.size() >= 3) return Fault(n, {a.begin() + 2, a.end()});
   double scale = 0;
   if (cmd == "timescale" && a.size() == 3 && ParseNumber(a[2], scale))
@@ -121,9 +138,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--") {  // the rest is exec's command, as it is
+      args.insert(args.end(), argv + i, argv + argc);
+      break;
+    }
     if (arg == "--state") {
       if (i + 1 >= argc) return Fail(kUsage);
-      vdrive_set_state_dir(argv[++i]);
+      gStateDir = argv[++i];
+      vdrive_set_state_dir(gStateDir.c_str());
     } else {
       args.push_back(arg);
     }

@@ -19,7 +19,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # ThreadSanitizer over the recording pipeline's tests only, to keep CI short.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVENNA_TSAN=ON -DORVENNA_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target engine_tests
-TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/engine_tests --gtest_filter='FileStream*:Cache*:ImageFile*:EraseScripted.*:EraseTest.*'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/engine_tests --gtest_filter='FileStream*:Cache*:ImageFile*:EraseScripted.*:EraseTest.*:Contract.*:Dispatcher.*'
 # As an ordinary user: thread priorities it may not raise again, sources it may not read.
 as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR=/tmp "$@"; }
 if [ "$(id -u)" = 0 ] && as_user test -x build/release/bin/engine_tests; then

@@ -270,7 +270,6 @@ class TZenloCDBurner : public TSCSIDevice {
   // The disc mode of the recording thread, from preparing the drive to restoring it.
   void RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std::stop_token Stop);
   bool RecordingImageFile = false;  // the disc mode's stream is an image file
-  bool RefuseTestWrite(uint8_t MediaType);
   struct TThWriteDeleter {
     void operator()(TThWrite* Thread) const;
   };

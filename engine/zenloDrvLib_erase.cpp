@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kDvdRam = 6;
-constexpr uint8_t kDvdRwRestricted = 8;
-constexpr uint8_t kDvdRwSequential = 9;
-constexpr uint8_t kDvdPlusRw = 10;
-
 constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
                                           0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
 constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22,
@@ -27,8 +22,8 @@ constexpr uint16_t kZeroBlocks = 32;  // one write of the zero buffer
 constexpr uint32_t kZeroBytes = kZeroBlocks * 2048;
 
 uint16_t EstimatedTicksFor(uint8_t mediaType, bool quick) {
-  if (mediaType < 4) return quick ? 150 : 4500;
-  if (quick) return mediaType == 7 ? 180 : 600;
+  if (!MediaTraits(mediaType).Dvd) return quick ? 150 : 4500;
+  if (quick) return mediaType == mtDvdRw ? 180 : 600;
   return 4440;
 }
 
@@ -145,31 +140,31 @@ TEraseOutcome TEraseThread::Begin() {
   CurrentMediaType = d.GetMediaType();
   if (!ready()) return TEraseOutcome::NotReady;
   const uint8_t media = static_cast<uint8_t>(CurrentMediaType);
-  if (media != kDvdRam) {
+  if (media != mtDvdRam) {
     d.SetCDSpeed(d.ReadSpeed, d.WriteSpeed());
     d.SetWriteParameters(false, false, CurrentMediaType);
   }
   const uint16_t speed = d.GetCurrentWriteSpeed();
   if (!ready()) return TEraseOutcome::NotReady;
-  const bool dvdKind = media >= kDvdRam && media <= kDvdPlusRw;
+  const bool dvdKind = MediaTraits(media).Dvd && MediaTraits(media).Rewritable;
   d.DebugMessage(">>> " + FormatMessage(zenloConst::kStartingErase, MediaTypeNames[media],
                                         SpeedText(speed, dvdKind, "").c_str()),
                  1);
 
   d.Phase = TPhase::Erasing;
   bool accepted = false;
-  if (media == kDvdPlusRw) {
+  if (media == mtDvdPlusRw) {
     accepted = d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
     if (!accepted) {
       d.RezeroUnit();
       d.Sleep(1000);
       accepted = d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
     }
-  } else if (media == kDvdRam && Quick) {
+  } else if (media == mtDvdRam && Quick) {
     WriteZeroBlocks(d, 11, false, {});
     d.SynchronizeCache(30000, false);
     accepted = true;
-  } else if (media == kDvdRam) {
+  } else if (media == mtDvdRam) {
     accepted = d.FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
   } else {
     accepted = d.Blank(Quick ? 0x01 : 0x00);
@@ -199,7 +194,7 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
   };
 
   const uint8_t current = static_cast<uint8_t>(CurrentMediaType);
-  if (current == kDvdRwRestricted || current == kDvdRwSequential) {
+  if (current == mtDvdRwRestricted || current == mtDvdRwSequential) {
     do {
       update();
       a += 1;
@@ -208,7 +203,7 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
     } while (notReady() && withinBound());
     d.Sleep(5000);
     pollUnitReady(1);
-  } else if (current == kDvdPlusRw) {
+  } else if (current == mtDvdPlusRw) {
     // The format wait is bounded like the others so that a drive stuck in not ready ends it.
     do {
       d.Sleep(2000);
@@ -227,7 +222,7 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
     } else {
       WithError = true;
     }
-  } else if (current == kDvdRam && Quick) {
+  } else if (current == mtDvdRam && Quick) {
     WithError = !WriteZeroBlocks(d, 65, false, Stop);
     d.SynchronizeCache(30000, false);
   }
@@ -239,7 +234,7 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
   }
 
   if (!(d.TestUnitReady(5000) && d.ReadDiscInformation())) {
-    if (MediaType != kDvdRam) {
+    if (MediaType != mtDvdRam) {
       do {
         update();
         d.ReadDiscInformation();

@@ -220,9 +220,17 @@ TEST_F(Contract, PhasesComeInOrder) {
     std::vector<TPhase> phases;
   };
   const Case cases[] = {
-      {"new disc, erase first", "cd-rw", 0, true, false,
+      {"new disc, erase first",
+       "cd-rw",
+       0,
+       true,
+       false,
        {P::Preparing, P::Erasing, P::Preparing, P::Writing, P::Flushing, P::Closing}},
-      {"DVD-RW that needs formatting", "dvd-rw-seq", 0.01, false, false,
+      {"DVD-RW that needs formatting",
+       "dvd-rw-seq",
+       0.01,
+       false,
+       false,
        {P::Preparing, P::Formatting, P::Preparing, P::Writing, P::Flushing, P::Closing}},
       {"image", "cd-r", 0, false, true, {P::Preparing, P::Writing, P::Flushing, P::Closing}},
   };

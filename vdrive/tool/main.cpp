@@ -45,6 +45,12 @@ bool ParseUnsigned(const std::string& text, unsigned long& out) {
   return *end == 0;
 }
 
+std::string Number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
 int Checked(int rc, const std::string& what) {
   return rc < 0 ? Fail(what + " failed") : 0;
 }
@@ -108,8 +114,12 @@ int Run(const std::vector<std::string>& a) {
   }
   if (cmd == "fault" && a.size() >= 3) return Fault(n, {a.begin() + 2, a.end()});
   double scale = 0;
-  if (cmd == "timescale" && a.size() == 3 && ParseNumber(a[2], scale))
+  if (cmd == "timescale" && a.size() == 3) {
+    if (!ParseNumber(a[2], scale) || !TimeScaleAccepted(scale))
+      return Fail("time scale " + a[2] + ": takes 0 (instant) or " + Number(kMinTimeScale) +
+                  " to " + Number(kMaxTimeScale) + " (1 is real time)");
     return Checked(vdrive_set_time_scale(n, scale), "timescale");
+  }
   if (cmd == "quirk" && a.size() == 4 && a[2] == "buffer-full")
     return Checked(vdrive_set_buffer_full_style(n, a[3].c_str()), "quirk buffer-full " + a[3]);
   return Fail(kUsage);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr uint16_t kCdR = 2, kCdRw = 3, kDvdR = 5, kDvdRam = 6, kDvdRwRestricted = 8,
-                   kDvdRwSequential = 9, kDvdPlusRw = 10, kDvdPlusR = 11;
-
 constexpr int32_t kCdBlock = 27 * 2048;
 constexpr int32_t kDvdBlock = 32 * 2048;
 
@@ -41,11 +38,7 @@ constexpr int kFormatWaitLimitMs = 600000;
 constexpr int kFlushWaitLimitMs = 1800000;
 
 bool IsCd(uint16_t media) {
-  return media == kCdR || media == kCdRw;
-}
-bool IsOverwritable(uint16_t media) {
-  return media == kDvdRam || media == kDvdRwRestricted || media == kDvdRwSequential ||
-         media == kDvdPlusRw;
+  return !MediaTraits(media).Dvd;
 }
 
 int32_t BlockSizeFor(uint8_t media) {
@@ -98,7 +91,7 @@ class DiscRecording {
     CurrentMediaType = b.GetMediaType();
     media = CurrentMediaType;
     b.LoadEject(false);
-    if (media != kDvdPlusRw) b.RezeroUnit();
+    if (media != mtDvdPlusRw) b.RezeroUnit();
     b.SetCDSpeed(b.ReadSpeed, b.WriteSpeed());
     b.WaitUntilReady(10000, 1000);
     const uint16_t speed = b.GetCurrentWriteSpeed();
@@ -107,17 +100,16 @@ class DiscRecording {
     b.SetWriteParameters(b.TestWrite, b.UnderrunProtection, CurrentMediaType);
     b.FinalizeDisc = finalize;
     sessionNumber = static_cast<uint8_t>(b.GetSessionCount() + 1);
-    if (media == kDvdR) {
+    if (media == mtDvdR) {
       b.SetStreaming(kDvdRStreaming, sizeof kDvdRStreaming);
       b.SendTimeStamp(NowDateTime());
       b.ReserveTrack(static_cast<uint32_t>((b.GetImageSize() + 31) / 32 * 32));
       b.WaitUntilReady(10000, 1000);
     }
-    if (media != kDvdRam && !b.TestWrite && b.PerformOPC) b.SendOPCInformation();
-    b.DebugMessage(
-        ">>> " + FormatMessage(zenloConst::kStartingWrite, MediaTypeNames[media],
-                               SpeedText(speed, media >= kDvdR && media <= kDvdPlusR, " ").c_str()),
-        1);
+    if (media != mtDvdRam && !b.TestWrite && b.PerformOPC) b.SendOPCInformation();
+    b.DebugMessage(">>> " + FormatMessage(zenloConst::kStartingWrite, MediaTypeNames[media],
+                                          SpeedText(speed, MediaTraits(media).Dvd, " ").c_str()),
+                   1);
     if (b.TestWrite) b.DebugMessage(std::string(">>> ") + zenloConst::kTestDummyWrite, 1);
   }
 
@@ -139,7 +131,7 @@ class DiscRecording {
     int32_t n = NextBlock();
     if (imageMode) {
       b.StartAddress = 0;
-    } else if (n > 0 && IsOverwritable(media) && !WriteDescriptors(n)) {
+    } else if (n > 0 && MediaTraits(media).GrownInPlace && !WriteDescriptors(n)) {
       return;
     }
     const int64_t total = b.GetImageSize() * 2048;
@@ -221,7 +213,7 @@ class DiscRecording {
   // An unformatted DVD+RW refuses the first write of a run (a project's descriptors or an
   // image's first block): it is formatted once, and the caller repeats the write.
   bool FormattedAfterRefusal() {
-    if (formatTried || media != kDvdPlusRw || b.SenseData[12] != 0x30) return false;
+    if (formatTried || media != mtDvdPlusRw || b.SenseData[12] != 0x30) return false;
     formatTried = true;
     FormatDvdPlusRw();
     return true;
@@ -238,12 +230,12 @@ class DiscRecording {
 
   // False when the run ended with an error: nothing is closed then.
   bool Flush() {
-    if (media != kDvdRam) {
+    if (media != mtDvdRam) {
       uint32_t size = 0, free = 0;
       b.ReadBufferCapacity(size, free);
     }
     if (b.OnFinalizingTrack) os::RunOnMainThread([this] { b.OnFinalizingTrack(&b); }, stop);
-    if (media == kDvdR || media == kDvdRwRestricted || media == kDvdRwSequential) {
+    if (media == mtDvdR || media == mtDvdRwRestricted || media == mtDvdRwSequential) {
       b.SynchronizeCache(1800000, true);
       // Until the drive answers; a drive that fails otherwise (no medium) will not answer.
       for (int waited = 0;
@@ -260,24 +252,24 @@ class DiscRecording {
   }
 
   void Close() {
-    if (media != kDvdR) {
+    if (media != mtDvdR) {
       b.SetWriteParameters(b.TestWrite, b.UnderrunProtection, CurrentMediaType);
     }
     switch (media) {
-      case kDvdPlusR:
+      case mtDvdPlusR:
         b.CloseTrackSession(false, 1, 0, 0, sessionNumber);
         b.CloseTrackSession(false, 2, 0, 0, 255);
         break;
-      case kDvdR:
+      case mtDvdR:
         b.CloseTrackSession(false, 1, 0, 0, sessionNumber);
         b.CloseTrackSession(false, 1, 0, 0, static_cast<uint8_t>(sessionNumber + 1));
         b.CloseTrackSession(false, 2, 0, 0, static_cast<uint8_t>(sessionNumber + 2));
         break;
-      case kDvdRwRestricted:
-      case kDvdRwSequential:
+      case mtDvdRwRestricted:
+      case mtDvdRwSequential:
         b.CloseTrackSession(true, 2, 0, 0, 0);
         break;
-      case kDvdPlusRw:
+      case mtDvdPlusRw:
         b.CloseTrackSession(false, 3, 0, 0, 255);
         break;
       default:
@@ -298,7 +290,7 @@ class DiscRecording {
 
   void Restore() {
     b.WaitUntilReady(240000, 5000);
-    if (media != kDvdRam) {
+    if (media != mtDvdRam) {
       uint32_t size = 0, free = 0;
       b.ReadBufferCapacity(size, free);
     }
@@ -334,12 +326,11 @@ void TZenloCDBurner::RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std
 }
 
 bool TZenloCDBurner::CanTestWrite(uint8_t MediaType) {
-  // DVD-RAM and DVD-RW get no test bit in the write parameters; DVD+ media cannot simulate.
-  return MediaType < kDvdRam || MediaType > kDvdPlusR;
+  return MediaTraits(MediaType).TestWrite;
 }
 
 bool TZenloCDBurner::SessionCloseFollows() const {
-  if (TestWrite || !FinalizeTrack || CurrentMediaType == kDvdRam) return false;
+  if (TestWrite || !FinalizeTrack || CurrentMediaType == mtDvdRam) return false;
   return !CurrentCache || CurrentCache->LastError().empty();
 }
 
@@ -357,12 +348,12 @@ bool TZenloCDBurner::BurnProject() {
   const int32_t blockSize = BlockSizeFor(media);
   const std::string boot = BootImageEnabled ? BootImageFile : "";
   // The quick format of a sequential DVD-RW wipes it: never while a session of it is being
-  // taken into the new volume (the recording then fails on the drive instead).
-  const bool keepsSession = CurrentMediaType == kDvdRwSequential && ImportSessionNumber != 0;
-  if (CurrentMediaType == kDvdRwRestricted ||
-      (CurrentMediaType == kDvdRwSequential && !keepsSession)) {
+  // taken into the new volume, which then follows it as a DVD-R's session would.
+  const bool keepsSession = CurrentMediaType == mtDvdRwSequential && ImportSessionNumber != 0;
+  if (CurrentMediaType == mtDvdRwRestricted ||
+      (CurrentMediaType == mtDvdRwSequential && !keepsSession)) {
     const uint8_t* list =
-        CurrentMediaType == kDvdRwSequential ? kDvdRwSequentialFormat : kDvdRwRestrictedFormat;
+        CurrentMediaType == mtDvdRwSequential ? kDvdRwSequentialFormat : kDvdRwRestrictedFormat;
     if (!FormatUnit(0x11, list, 12)) FormatUnit(0x11, kDvdRwSecondFormat, 12);
     // Bounded like the DVD+RW format: a drive that never gets ready fails the recording.
     for (int waited = 0; waited < kFormatWaitLimitMs; waited += 5000) {

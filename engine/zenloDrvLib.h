@@ -87,7 +87,36 @@ extern std::array<uint8_t, 512> ModeSelectBuffer;  // MODE SELECT list for page 
 // ---- Disc and media information ----
 
 // Media type codes 0 to 14; 4 and above are DVD media.
+enum TMediaType : uint8_t {
+  mtUnknown = 0,
+  mtCdRom = 1,
+  mtCdR = 2,
+  mtCdRw = 3,
+  mtDvdRom = 4,
+  mtDvdR = 5,
+  mtDvdRam = 6,
+  mtDvdRw = 7,  // never produced by GetMediaType
+  mtDvdRwRestricted = 8,
+  mtDvdRwSequential = 9,
+  mtDvdPlusRw = 10,
+  mtDvdPlusR = 11,
+  mtDdcdRom = 12,
+  mtDdcdR = 13,
+  mtDdcdRw = 14,
+};
 extern const std::array<const char*, 15> MediaTypeNames;
+
+// What a medium is and how it is recorded.
+struct TMediaTraits {
+  bool Dvd;           // else a CD
+  bool WriteOnce;     // recordable once, in sessions
+  bool Rewritable;    // can be erased and recorded again
+  bool GrownInPlace;  // one volume at sector 0 that each new session overwrites and extends
+  bool TestWrite;     // can simulate a recording
+  bool ReadOnly;      // pressed: holds data, takes none
+};
+// The traits of a media type code; a code out of range has those of mtUnknown (none).
+const TMediaTraits& MediaTraits(uint16_t MediaType);
 // Media type of the disc being worked on, shared by all components.
 extern uint16_t CurrentMediaType;
 

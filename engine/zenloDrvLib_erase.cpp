@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kDvdRam = 6;
-constexpr uint8_t kDvdRwRestricted = 8;
-constexpr uint8_t kDvdRwSequential = 9;
-constexpr uint8_t kDvdPlusRw = 10;
-
 constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
                                           0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
 constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22,
@@ -27,8 +22,8 @@ constexpr uint16_t kZeroBlocks = 32;  // one write of the zero buffer
 constexpr uint32_t kZeroBytes = kZeroBlocks * 2048;
 
 uint16_t EstimatedTicksFor(uint8_t mediaType, bool quick) {
-  if (mediaType < 4) return quick ? 150 : 4500;
-  if (quick) return mediaType == 7 ? 180 : 600;
+  if (!MediaTraits(mediaType).Dvd) return quick ? 150 : 4500;
+  if (quick) return mediaType == mtDvdRw ? 180 : 600;
   return 4440;
 }
 
@@ -92,30 +87,30 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
   EraseKind = Quick ? 1 : 0;
   if (!ready()) return false;
   const uint8_t media = static_cast<uint8_t>(CurrentMediaType);
-  if (media != kDvdRam) {
+  if (media != mtDvdRam) {
     SetCDSpeed(ReadSpeed, WriteSpeed());
     SetWriteParameters(false, false, CurrentMediaType);
   }
   const uint16_t speed = GetCurrentWriteSpeed();
   if (!ready()) return false;
-  const bool dvdKind = media >= kDvdRam && media <= kDvdPlusRw;
+  const bool dvdKind = MediaTraits(media).Dvd && MediaTraits(media).Rewritable;
   DebugMessage(">>> " + FormatMessage(zenloConst::kStartingErase, MediaTypeNames[media],
                                       SpeedText(speed, dvdKind, "").c_str()),
                1);
 
   bool accepted = false;
-  if (media == kDvdPlusRw) {
+  if (media == mtDvdPlusRw) {
     accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
     if (!accepted) {
       RezeroUnit();
       Sleep(1000);
       accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
     }
-  } else if (media == kDvdRam && Quick) {
+  } else if (media == mtDvdRam && Quick) {
     WriteZeroBlocks(*this, 11, false, {});
     SynchronizeCache(30000, false);
     accepted = true;
-  } else if (media == kDvdRam) {
+  } else if (media == mtDvdRam) {
     accepted = FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
   } else {
     accepted = Blank(Quick ? 0x01 : 0x00);
@@ -167,7 +162,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
   };
 
   const uint8_t current = static_cast<uint8_t>(CurrentMediaType);
-  if (current == kDvdRwRestricted || current == kDvdRwSequential) {
+  if (current == mtDvdRwRestricted || current == mtDvdRwSequential) {
     do {
       update();
       a += 1;
@@ -176,7 +171,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
     } while (notReady() && withinBound());
     d.Sleep(5000);
     pollUnitReady(1);
-  } else if (current == kDvdPlusRw) {
+  } else if (current == mtDvdPlusRw) {
     // The format wait is bounded like the others so that a drive stuck in not ready ends it.
     do {
       d.Sleep(2000);
@@ -195,7 +190,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
     } else {
       WithError = true;
     }
-  } else if (current == kDvdRam && d.EraseKind == 1) {
+  } else if (current == mtDvdRam && d.EraseKind == 1) {
     WithError = !WriteZeroBlocks(d, 65, false, Stop);
     d.SynchronizeCache(30000, false);
   }
@@ -207,7 +202,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
   }
 
   if (!(d.TestUnitReady(5000) && d.ReadDiscInformation())) {
-    if (MediaType != kDvdRam) {
+    if (MediaType != mtDvdRam) {
       do {
         update();
         d.ReadDiscInformation();

@@ -175,6 +175,7 @@ class TForm3 : public TPage {
   // Asks it when Target has a child named Name, deleting that child on Yes; false for No.
   bool AskReplace(TNodeItem* Target, const QString& Name);
   TNodeItem* AddLocalNode(TNodeItem* Target, const std::string& Path, const TListingEntry* Found);
+  static std::vector<TListingEntry> ListFolder(const std::string& Path);
   void AddFolderContent(TNodeItem* Folder, const std::string& Path, TNodeItem* AttachTo);
   void AddSizeUp(TNodeItem* From, int64_t Size, TNodeItem* AttachTo);
   void AddPaths(const std::vector<std::string>& Paths, bool StopOnNo);

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <optional>
 
 #include "add_files.h"
@@ -136,9 +138,17 @@ TNodeItem* TForm3::AddLocalNode(TNodeItem* Target, const std::string& Path,
   return node;
 }
 
+// A folder of tens of thousands of entries takes a good part of a second to list: the listing
+// runs on a worker while the window goes on.
+std::vector<TListingEntry> TForm3::ListFolder(const std::string& Path) {
+  std::future<std::vector<TListingEntry>> listed =
+      std::async(std::launch::async, [Path] { return TListing().List(Path); });
+  while (listed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) PumpEvents();
+  return listed.get();
+}
+
 void TForm3::AddFolderContent(TNodeItem* Folder, const std::string& Path, TNodeItem* AttachTo) {
-  TListing listing;
-  std::vector<TListingEntry> entries = listing.List(Path);
+  std::vector<TListingEntry> entries = ListFolder(Path);
   for (TListingEntry& e : entries) {
     Pump();
     if (!IsRealEntry(e.Record.Name)) continue;

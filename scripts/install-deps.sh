@@ -3,8 +3,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n dbus
   xorriso genisoimage p7zip-full libarchive-tools python3-pycdlib
   hyperfine xvfb time
 )

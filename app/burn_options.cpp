@@ -36,7 +36,7 @@ TForm4::TForm4(TForm1& Frame)
   FormCreate();
 }
 
-TForm4::~TForm4() {
+void TForm4::FormDestroy() {
   if (TaskType == 4) return;
   TZenloCDBurner& burner = Frame.Burner();
   burner.IdVolume = Edit2->text().toStdString();

@@ -14,13 +14,14 @@ class TForm4 : public TPage {
   Q_OBJECT
  public:
   explicit TForm4(TForm1& Frame);
-  // FormDestroy: the volume texts are taken into the burner when the page is left.
-  ~TForm4() override;
   QString PageTitle() const override { return "Burn Options"; }
+  void PageLeft() override { FormDestroy(); }
 
   // The check of Next for the tasks that record a disc.
   bool CheckBurn();
   void DefaultSettings();
+  // Takes the volume texts into the burner as the page is left (Next or Start).
+  void FormDestroy();
   void CheckBox1Click();
   void CheckBox2Click();
   void TrackBar1Change();

@@ -18,6 +18,7 @@
 #include "zenloCDBC.h"
 
 namespace fs = std::filesystem;
+using namespace apptest;
 
 namespace {
 
@@ -61,13 +62,27 @@ void CheckSizes(TNodeItem* Node) {
 class AddFilesTest : public QObject {
   Q_OBJECT
 
-  TAppFixture* App = nullptr;
+  std::unique_ptr<TEmulatedWriter> Writer;
+  std::unique_ptr<TScriptedDialogs> Dialogs;
+  std::unique_ptr<TForm1> Frame;
+  std::unique_ptr<TForm3> Page;
   QTemporaryDir Scratch;
   fs::path Fixture;
 
   TForm3* NewPage() {
     TaskType = 3;
-    return App->Show<TForm3>();
+    Page.reset();
+    Page = std::make_unique<TForm3>(*Frame);
+    Page->show();
+    return Page.get();
+  }
+  // The boxes asked since Mark, as "caption: text".
+  QStringList BoxesSince(size_t Mark) const {
+    QStringList out;
+    for (size_t i = Mark; i < Dialogs->Calls.size(); ++i)
+      if (Dialogs->Calls[i].Kind == "box")
+        out << Dialogs->Calls[i].Caption + ": " + Dialogs->Calls[i].Text;
+    return out;
   }
 
   // Drops paths on the tree as the file manager does: a text/uri-list of file URLs.
@@ -87,7 +102,9 @@ class AddFilesTest : public QObject {
 
  private slots:
   void initTestCase() {
-    App = new TAppFixture;
+    Writer = std::make_unique<TEmulatedWriter>();
+    Dialogs = std::make_unique<TScriptedDialogs>();
+    Frame = std::make_unique<TForm1>(EmulatedSetup());
     // A small tree: nested folders, Cyrillic, long and non-UTF-8 names, a hidden file, an
     // empty folder, a FIFO and a link back to a folder above.
     Fixture = fs::path(Scratch.path().toStdString()) / "Проект";
@@ -105,10 +122,15 @@ class AddFilesTest : public QObject {
   }
 
   void cleanupTestCase() {
-    delete App;
+    Page.reset();
+    Frame.reset();
+    Dialogs.reset();
+    Writer.reset();
     // The temporary folder's own removal cannot name a file that is not UTF-8.
     fs::remove_all(Fixture);
   }
+
+  void cleanup() { Dialogs->Check(); }
 
   void dropBuildsTheWholeSubtreeInOrder() {
     TForm3* page = NewPage();
@@ -146,11 +168,12 @@ class AddFilesTest : public QObject {
     WriteFile(fs::path(Scratch.path().toStdString()) / "other" / second.toStdString(), 50);
     TForm3* page = NewPage();
     page->DropPaths({(Fixture / "a-file.dat").string()});
-    App->Dialogs.Expect("В данной ветке уже присутствует элемент \"a-file.dat\".\rЗаменить его?",
-                        "Замена элемента", yes);
+    Dialogs->AnswerBox(yes ? TMsgAnswer::Yes : TMsgAnswer::No);
+    const size_t mark = Dialogs->Calls.size();
     page->DropPaths(
         {(fs::path(Scratch.path().toStdString()) / "other" / second.toStdString()).string()});
-    QVERIFY(App->Dialogs.AllAnswered());
+    QCOMPARE(BoxesSince(mark), QStringList{"Замена элемента: В данной ветке уже присутствует "
+                                           "элемент \"a-file.dat\".\rЗаменить его?"});
     QCOMPARE(ChildTexts(page->Root()), QStringList{yes ? second : "a-file.dat"});
     QCOMPARE(page->Root()->Data.Size, int64_t(yes ? 50 : 11));
   }
@@ -210,12 +233,12 @@ class AddFilesTest : public QObject {
     QVERIFY(editor);
     editor->clear();
     QTest::keyClicks(editor, typed);
-    if (question >= 0)
-      App->Dialogs.Expect("В данной ветке уже присутствует элемент \"deep\".\rЗаменить его?",
-                          "Замена элемента", question == 1);
+    if (question >= 0) Dialogs->AnswerBox(question == 1 ? TMsgAnswer::Yes : TMsgAnswer::No);
+    const size_t mark = Dialogs->Calls.size();
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(App->Dialogs.AllAnswered());
     QTRY_VERIFY(Child(folder, expected) != nullptr);
+    QTest::qWait(20);  // the edit's end runs on the next loop turn
+    QCOMPARE(BoxesSince(mark).size(), qsizetype(question >= 0 ? 1 : 0));
     QCOMPARE(Child(folder, expected)->Kind(), int(kFile));
     QCOMPARE(folder->childCount(), question == 1 ? 1 : 2);
     CheckSizes(page->Root());
@@ -274,8 +297,11 @@ class AddFilesTest : public QObject {
     TForm3* page = NewPage();
     page->DropPaths({(Fixture / "b-folder").string()});
     page->TreeView1->setCurrentItem(page->Root());
-    App->Dialogs.ExpectFiles({QString::fromStdString((Fixture / "a-file.dat").string()),
-                              QString::fromStdString((Fixture / "Мой файл.txt").string())});
+    // The scripted dialog chooses one file at a time.
+    Dialogs->AnswerDialog(QString::fromStdString((Fixture / "a-file.dat").string()));
+    page->N6Click();
+    Dialogs->AnswerDialog(QString::fromStdString((Fixture / "Мой файл.txt").string()));
+    page->TreeView1->setCurrentItem(page->Root());
     page->N6Click();
     QCOMPARE(ChildTexts(page->Root()), (QStringList{"b-folder", "Мой файл.txt", "a-file.dat"}));
     CheckSizes(page->Root());
@@ -311,9 +337,10 @@ class AddFilesTest : public QObject {
 
   void emptyProjectIsRefused() {
     TForm3* page = NewPage();
-    App->Dialogs.Expect("Проект пуст", "Запись невозможна");
+    Dialogs->AnswerBox(TMsgAnswer::Ok);
+    const size_t mark = Dialogs->Calls.size();
     QVERIFY(!page->GetIsoFile());
-    QVERIFY(App->Dialogs.AllAnswered());
+    QCOMPARE(BoxesSince(mark), QStringList{"Запись невозможна: Проект пуст"});
   }
 
   // The hand-over: new names (with and without an extension), a vanished file, folders of
@@ -334,29 +361,35 @@ class AddFilesTest : public QObject {
     Child(top, "noext")->setText(0, "plain");
     fs::remove(dir / "gone.txt");
 
-    App->Dialogs.Expect("Файл \"" + QString::fromStdString((dir / "gone.txt").string()) +
-                            "\" не найден.\rВозможно он был перемещен или удален.",
-                        "Файл не найден");
-    App->Dialogs.ExpectContaining(
-        "Следующие файлы и каталоги не будут записаны:", "Запись невозможна", false);
+    const QString gone = "Файл не найден: Файл \"" +
+                         QString::fromStdString((dir / "gone.txt").string()) +
+                         "\" не найден.\rВозможно он был перемещен или удален.";
+    Dialogs->AnswerBox(TMsgAnswer::Ok);
+    Dialogs->AnswerBox(TMsgAnswer::No);
+    size_t mark = Dialogs->Calls.size();
     QVERIFY(!page->GetIsoFile());
-    QVERIFY(App->Dialogs.AllAnswered());
-    const QString report = App->Dialogs.LastText();
-    QVERIFY2(report.contains("ALREADY IN PROJECT") && report.endsWith("\rПродолжить?"),
-             qPrintable(report));
+    QStringList boxes = BoxesSince(mark);
+    QCOMPARE(boxes.size(), qsizetype(2));
+    QCOMPARE(boxes[0], gone);
+    const QString& report = boxes[1];
+    QVERIFY2(
+        report.startsWith("Запись невозможна: Следующие файлы и каталоги не будут записаны:") &&
+            report.contains("ALREADY IN PROJECT") && report.contains(QString(120, 'L')) &&
+            report.endsWith("\rПродолжить?"),
+        qPrintable(report));
 
-    App->Dialogs.ExpectAny("Файл не найден");
-    App->Dialogs.ExpectAny("Запись невозможна", true);
-    App->Dialogs.ExpectSave("");  // cancelled: the page stays
+    Dialogs->AnswerBox(TMsgAnswer::Ok);
+    Dialogs->AnswerBox(TMsgAnswer::Yes);
+    Dialogs->AnswerDialog("");  // cancelled: the page stays
     QVERIFY(!page->GetIsoFile());
     const QString iso = Scratch.path() + "/out.iso";
-    App->Dialogs.ExpectAny("Файл не найден");
-    App->Dialogs.ExpectAny("Запись невозможна", true);
-    App->Dialogs.ExpectSave(iso);
+    Dialogs->AnswerBox(TMsgAnswer::Ok);
+    Dialogs->AnswerBox(TMsgAnswer::Yes);
+    Dialogs->AnswerDialog(iso);
     QVERIFY(page->GetIsoFile());
     QCOMPARE(IsoFileName, iso);
 
-    TZenloCDBurner& burner = App->Frame->Burner();
+    TZenloCDBurner& burner = Frame->Burner();
     TDEntry* handed = burner.FindDirectory("\\handover");
     QVERIFY(handed);
     QVERIFY(burner.FindEntry(handed, "renamed.txt"));

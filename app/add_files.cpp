@@ -36,9 +36,11 @@ const QIcon& KindIcon(int Kind) {
   return icons[Kind];
 }
 
+// The colour of an enabled label; disabled, it greys as any other.
 void SetValueColor(QLabel* Label, const QColor& Color) {
   QPalette p = Label->palette();
-  p.setColor(QPalette::WindowText, Color);
+  p.setColor(QPalette::Active, QPalette::WindowText, Color);
+  p.setColor(QPalette::Inactive, QPalette::WindowText, Color);
   Label->setPalette(p);
 }
 
@@ -143,6 +145,8 @@ void TNameDelegate::setModelData(QWidget* Editor, QAbstractItemModel*,
 TForm3::TForm3(TForm1& Frame)
     : TPage(Frame, "Добавление файлов",
             "Укажите файлы и каталоги для записи с помощью меню или Drag&Drop.", "Шаг 1 из 3") {
+  // The subtitle is longer than the header leaves beside the step label; it has its own line.
+  Label2->resize(kWidth - Label2->x() - 8, Label2->height());
   BuildControls();
   BuildMenu();
   TZenloCDBurner& burner = Frame.Burner();
@@ -215,6 +219,7 @@ void TForm3::BuildControls() {
   auto* sideLayout = new QVBoxLayout(side);
   const auto field = [&](QLabel*& caption, QLineEdit*& edit, const QString& text) {
     caption = new QLabel(text, side);
+    caption->setWordWrap(true);
     SetValueColor(caption, QColor(0, 0, 128));
     edit = new QLineEdit(side);
     edit->setReadOnly(true);

@@ -354,6 +354,8 @@ class AddFilesTest : public QObject {
     WriteFile(dir / "case" / "A.TXT", 2);
     fs::create_directories(dir / "hollow" / "inner");
     WriteFile(dir / (std::string(120, 'L') + ".txt"), 4);
+    WriteFile(dir / "huge.bin", 0);
+    fs::resize_file(dir / "huge.bin", int64_t(4) << 30);  // sparse
     TForm3* page = NewPage();
     page->DropPaths({dir.string()});
     TNodeItem* top = page->Root()->ChildNode(0);

@@ -172,13 +172,12 @@ TForm3::TForm3(TForm1& Frame)
   RefreshSidePanel();
 }
 
-TForm3::~TForm3() {
+// Leaving the page makes the window ordinary again and ends the drops.
+void TForm3::PageLeft() {
   RefreshTimer->stop();
-  if (QWidget* top = window(); top && top != this && top->isVisible() &&
-                               top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-    top->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    top->show();
-  }
+  TreeView1->setAcceptDrops(false);
+  StayOnTopBox->setChecked(false);
+  ApplyStayOnTop();
 }
 
 void TForm3::BuildControls() {

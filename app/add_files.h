@@ -88,7 +88,7 @@ class TForm3 : public TPage {
   Q_OBJECT
  public:
   explicit TForm3(TForm1& Frame);
-  ~TForm3() override;
+  void PageLeft() override;
   QString PageTitle() const override { return "Add Files"; }
 
   // The checks and hand-over of Next: AddFiles for tasks 0 and 1, GetIsoFile for task 3 (lays

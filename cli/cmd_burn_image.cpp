@@ -30,12 +30,12 @@ int Run() {
   TZenloCDBurner burner;
   if (!cli::SelectDriveAt(burner, gDrive)) return 1;
   const uint8_t media = burner.GetMediaType();
-  if (media == 0 || media == 1 || media == 4 || media == 12) {
+  if (media == mtUnknown || MediaTraits(media).ReadOnly) {
     std::fprintf(stderr, "orvenna-cli: no writable disc in the drive\n");
     return 1;
   }
   // The image goes to sector 0: overwritable media take it whole, the others must be blank.
-  const bool overwritable = media == 6 || media == 8 || media == 10;
+  const bool overwritable = MediaTraits(media).GrownInPlace;
   if (!overwritable && burner.GetDiscStatus() != 0) {
     std::fprintf(stderr, "orvenna-cli: the disc is not blank; an image needs a blank disc\n");
     return 1;

@@ -87,7 +87,7 @@ int Run() {
   burner.TestUnitReady(5000);  // takes a pending medium change
   const uint8_t media = burner.GetMediaType();
   PrintLine("media", MediaTypeNames[media]);
-  if (media == 0) {
+  if (media == mtUnknown) {
     std::printf("no disc, or a disc the drive cannot identify\n");
     return 1;
   }

@@ -24,7 +24,7 @@ int Run() {
   TZenloCDBurner burner;
   if (!cli::SelectDriveAt(burner, gDrive)) return 1;
   const uint8_t media = burner.GetMediaType();
-  if (media != 3 && media != 6 && media != 8 && media != 9 && media != 10) {
+  if (!MediaTraits(media).Rewritable) {
     std::fprintf(stderr, "orvenna-cli: a disc of the kind %s cannot be erased\n",
                  media ? MediaTypeNames[media] : "(no disc)");
     return 1;

@@ -30,15 +30,6 @@ Options& OptionsOf(bool Continue) {
   return Continue ? continued : burn;
 }
 
-bool IsDvdKind(uint8_t media) {
-  return media >= 4 && media <= 11;
-}
-bool IsRewritable(uint8_t media) {
-  return media == 3 || (media >= 6 && media <= 10) || media == 14;
-}
-bool IsReadOnly(uint8_t media) {
-  return media == 1 || media == 4 || media == 12;
-}
 double Megabytes(int64_t sectors) {
   return static_cast<double>(sectors) * 2048 / 1048576;
 }
@@ -53,8 +44,8 @@ int Fail(const std::string& text) {
 // disc's used space counts all of such a DVD-RW once it holds data). A sequential DVD-RW is
 // formatted empty for a new disc.
 int64_t Occupied(TZenloCDBurner& burner, uint8_t media, bool Continue) {
-  if (media == 6 || media == 8 || media == 10) return burner.ReadVolumeSpaceSize();
-  if (media == 9 && !Continue) return 0;
+  if (MediaTraits(media).GrownInPlace) return burner.ReadVolumeSpaceSize();
+  if (media == mtDvdRwSequential && !Continue) return 0;
   return burner.GetUsedSpace();
 }
 
@@ -83,18 +74,18 @@ int RecordProject(bool Continue) {
   if (!SelectDriveAt(burner, o.drive)) return 1;
 
   const uint8_t media = burner.GetMediaType();
-  if (media == 0) return Fail("no disc in the drive, or a disc of an unknown kind");
-  if (IsReadOnly(media)) {
+  if (media == mtUnknown) return Fail("no disc in the drive, or a disc of an unknown kind");
+  if (MediaTraits(media).ReadOnly) {
     std::fprintf(stderr, "orvenna-cli: a %s cannot be written\n", MediaTypeNames[media]);
     return 1;
   }
-  const bool closed = burner.GetDiscStatus() == 2 && !IsDvdKind(media);
+  const bool closed = burner.GetDiscStatus() == 2 && !MediaTraits(media).Dvd;
   if (Continue && closed) return Fail("the disc is closed; it cannot take another session");
-  if (o.eraseFirst && !IsRewritable(media)) return Fail("this disc cannot be erased");
+  if (o.eraseFirst && !MediaTraits(media).Rewritable) return Fail("this disc cannot be erased");
   // Refused before an erase: the recording would refuse it only after that.
   if (o.test && !TZenloCDBurner::CanTestWrite(media))
     return Fail(FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[media]));
-  if (o.finalize && IsDvdKind(media)) {
+  if (o.finalize && MediaTraits(media).Dvd) {
     std::fprintf(stderr, "orvenna-cli: warning: --finalize closes a CD; a %s stays open\n",
                  MediaTypeNames[media]);
   }
@@ -115,7 +106,7 @@ int RecordProject(bool Continue) {
   if (size > free) {
     std::fprintf(stderr, "orvenna-cli: the project needs %.1f MB, the disc has %.1f MB free%s\n",
                  Megabytes(size), Megabytes(free),
-                 !Continue && !o.eraseFirst && IsRewritable(media) && size <= capacity
+                 !Continue && !o.eraseFirst && MediaTraits(media).Rewritable && size <= capacity
                      ? " (--erase-first makes room)"
                      : "");
     return 1;

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "add_files.h"
-#include "engine_call.h"
 #include "main.h"
 #include "os/listing.h"
 #include "zenloISOLib.h"
@@ -106,9 +105,9 @@ bool TForm3::GetIsoFile() {
     burner.ClearProject(65535, 8191);
     ReadNode(RootNode, "");
     burner.RemoveEmptyDirectories();
-    QString error;
-    if (!GuardedEngineCall([&] { return burner.LayoutImage(true, nullptr); }, error)) {
-      Dialogs().MessageBox(error, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    if (!burner.LayoutImage(true, nullptr)) {
+      Dialogs().MessageBox(QString::fromStdString(burner.LayoutError), "Запись невозможна",
+                           TMsgIcon::Warning, TMsgButtons::Ok);
       return false;
     }
   }

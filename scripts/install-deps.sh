@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev libgl-dev
-  xorriso genisoimage p7zip-full libarchive-tools python3-pycdlib
+  xorriso growisofs wodim cdrskin genisoimage p7zip-full libarchive-tools python3-pycdlib
   hyperfine xvfb time
 )
 missing=()

@@ -10,6 +10,7 @@
 #include "core/runtime.h"
 #include "core/timing.h"
 #include "tool/describe.h"
+#include "tool/exec.h"
 #include "tool/export.h"
 #include "vdrive_control.h"
 
@@ -25,6 +26,12 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+std::string Number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
 int Checked(int rc, const std::string& what) {
   return rc < 0 ? Fail(what + " failed") : 0;
 }
@@ -36,7 +43,8 @@ struct Command {
   std::function<int()> Run;
 };
 std::vector<Command> gCommands;
-int gDrive = 0;  // N of the command chosen
+int gDrive = 0;      // N of the command chosen
+std::string gState;  // --state as given
 
 // Usage is the synopsis, a line for each form ("insert N KIND\ninsert N --pressed IMAGE.iso").
 CLI::App& Add(CLI::App& app, const char* name, const std::string& usage, const char* about,
@@ -172,9 +180,13 @@ void DefineFault(CLI::App& app) {
 
 void DefineTimescale(CLI::App& app) {
   static double scale = 0;
-  CLI::App& sub =
-      AddOnDrive(app, "timescale", "timescale N SCALE", "how fast the drive's time runs",
-                 [](int n) { return Checked(vdrive_set_time_scale(n, scale), "timescale"); });
+  CLI::App& sub = AddOnDrive(
+      app, "timescale", "timescale N SCALE", "how fast the drive's time runs", [](int n) {
+        if (!TimeScaleAccepted(scale))
+          return Fail("time scale " + Number(scale) + ": takes 0 (instant) or " +
+                      Number(kMinTimeScale) + " to " + Number(kMaxTimeScale) + " (1 is real time)");
+        return Checked(vdrive_set_time_scale(n, scale), "timescale");
+      });
   sub.add_option_function<std::string>(
          "SCALE",
          [](const std::string& text) {
@@ -182,7 +194,7 @@ void DefineTimescale(CLI::App& app) {
            if (!n) cmdline::UsageError("SCALE must be a number");
            scale = *n;
          },
-         "0 instant, 1 real time, 0.1 ten times faster")
+         "0 instant, 1 real time, 0.1 ten times faster, up to 100")
       ->required();
 }
 
@@ -200,19 +212,29 @@ void DefineQuirk(CLI::App& app) {
   });
 }
 
+void DefineExec(CLI::App& app) {
+  static std::string node = "/dev/sr0";
+  static std::vector<std::string> command;
+  CLI::App& sub =
+      AddOnDrive(app, "exec", "exec N [--as PATH] -- COMMAND [ARGS...]",
+                 "runs COMMAND with drive N as the device node PATH (default /dev/sr0)",
+                 [](int n) { return Fail("exec: " + ExecWithDrive(n, node, gState, command)); });
+  sub.add_option("--as", node, "the device node's path")->type_name("PATH");
+  sub.add_option("COMMAND", command, "the program and its arguments, after --")->required();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app("orvenna-vdrive: manages the emulated drives and their media", "orvenna-vdrive");
   app.require_subcommand(1);
   app.fallthrough();
-  std::string state;
-  app.add_option("--state", state,
+  app.add_option("--state", gState,
                  "the state folder (default: $ORVENNA_VDRIVE_STATE, else "
                  "$XDG_STATE_HOME/orvenna/vdrive)")
       ->type_name("DIR");
   for (void (*define)(CLI::App&) : {DefineList, DefineInsert, DefineEject, DefineShow, DefineExport,
-                                    DefineFault, DefineTimescale, DefineQuirk})
+                                    DefineFault, DefineTimescale, DefineQuirk, DefineExec})
     define(app);
   app.footer(gUsage);
   const auto report = [&app](const CLI::App& where, const std::string& problem) {
@@ -220,7 +242,7 @@ int main(int argc, char** argv) {
     return Fail(problem + "\n" + usage.substr(0, usage.size() - 1));
   };
   if (const std::optional<int> status = cmdline::Parse(app, argc, argv, report)) return *status;
-  if (!state.empty()) vdrive_set_state_dir(state.c_str());
+  if (!gState.empty()) vdrive_set_state_dir(gState.c_str());
   for (const Command& c : gCommands)
     if (c.Sub->parsed()) return c.Run();
   return Fail(gUsage);

@@ -155,6 +155,31 @@ class AddFilesTest : public QObject {
     QVERIFY2(all.contains("loop"), qPrintable(all));
   }
 
+  // Run as an ordinary user by scripts/test.sh: root may read everything.
+  void unreadableFoldersAreLeftOut() {
+    if (::geteuid() == 0) QSKIP("root may read everything");
+    const fs::path dir = fs::path(Scratch.path().toStdString()) / "locked";
+    WriteFile(dir / "open" / "a.txt", 5);
+    WriteFile(dir / "closed" / "b.txt", 7);
+    WriteFile(dir / "unreadable.txt", 9);
+    fs::permissions(dir / "closed", fs::perms::none);
+    fs::permissions(dir / "unreadable.txt", fs::perms::none);
+    TForm3* page = NewPage();
+    page->DropPaths({dir.string()});
+    fs::permissions(dir / "closed", fs::perms::owner_all);
+    TNodeItem* top = page->Root()->ChildNode(0);
+    QCOMPARE(ChildTexts(top), (QStringList{"open", "unreadable.txt"}));
+    QCOMPARE(page->LeftOut().size(), size_t(1));
+    QVERIFY(page->LeftOut()[0].startsWith("CAN'T READ FOLDER"));
+    // The file that may not be read is named by the burner at the hand-over.
+    Dialogs->AnswerBox(TMsgAnswer::No);
+    const size_t mark = Dialogs->Calls.size();
+    QVERIFY(!page->GetIsoFile());
+    const QString report = BoxesSince(mark).value(0);
+    QVERIFY2(report.contains("CAN'T READ FOLDER") && report.contains("CAN'T READ FILE"),
+             qPrintable(report));
+  }
+
   void replaceQuestionOnTheSameName_data() {
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("yes");

@@ -15,14 +15,6 @@ class Claim : public VdriveTest {
   static constexpr int kConflict = 0x18;
   Answer Reserve(int drive) { return Cmd(drive, {0x16, 0, 0, 0, 0, 0}); }
   Answer Release(int drive) { return Cmd(drive, {0x17, 0, 0, 0, 0, 0}); }
-  // Runs body in a child process (another program); its exit status.
-  int Other(const std::function<bool()>& body) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(body() ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
 };
 
 TEST_F(Claim, AnotherProgramMayOnlyReadAClaimedDrive) {
@@ -31,7 +23,7 @@ TEST_F(Claim, AnotherProgramMayOnlyReadAClaimedDrive) {
   ASSERT_TRUE(Reserve(0).Good());
   ASSERT_TRUE(Reserve(0).Good());  // held already
   ASSERT_TRUE(Write(0, 0, 16, 3).Good());
-  EXPECT_EQ(Other([&] {
+  EXPECT_EQ(InChild([&] {
               return Reserve(0).status == kConflict && Write(0, 16, 16).status == kConflict &&
                      WriteParams(0, 1, 0).status == kConflict &&
                      Cmd(0, {0x1B, 0, 0, 0, 2, 0}).status == kConflict &&  // eject
@@ -46,7 +38,7 @@ TEST_F(Claim, AnotherProgramMayOnlyReadAClaimedDrive) {
   EXPECT_EQ(Tool("fault 0 busy 1").exit, 0);
   EXPECT_EQ(Write(0, 16, 16).status, 8);
   ASSERT_TRUE(Release(0).Good());
-  EXPECT_EQ(Other([&] { return Write(0, 16, 16).Good() && Reserve(0).Good(); }), 0);
+  EXPECT_EQ(InChild([&] { return Write(0, 16, 16).Good() && Reserve(0).Good(); }), 0);
 }
 
 TEST_F(Claim, TheClaimEndsWithItsProcess) {
@@ -69,10 +61,10 @@ TEST_F(Claim, TheClaimEndsWithItsProcess) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_TRUE(Reserve(1).Good());
-  EXPECT_EQ(Other([&] { return Write(1, 0, 16).status == kConflict; }), 0);
+  EXPECT_EQ(InChild([&] { return Write(1, 0, 16).status == kConflict; }), 0);
   // A new state folder is another drive: the claim stays with the folder it was taken in.
   std::string other = dir_ + "/other";
-  EXPECT_EQ(Other([&] {
+  EXPECT_EQ(InChild([&] {
               vdrive_set_state_dir(other.c_str());
               return vdrive_drive_count() == 2 && Reserve(1).Good();
             }),

@@ -1,9 +1,11 @@
 // Recording to disc: BurnProject, BurnImageFile and the disc mode of TThWrite.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 #include "os/datetime.h"
@@ -35,6 +37,8 @@ constexpr int kMaxWriteAttempts = 10000;
 constexpr int kFormatWaitLimitMs = 600000;
 // An immediate flush is waited for at most as long as the flush command's own time-out.
 constexpr int kFlushWaitLimitMs = 1800000;
+// How soon a Stop ends a wait that is no drive command.
+constexpr uint32_t kAbortCheckMs = 100;
 
 bool IsCd(uint16_t media) {
   return !MediaTraits(media).Dvd;
@@ -161,15 +165,22 @@ class DiscRecording {
 
   bool WriteBlock(int32_t n) {
     const auto sectors = static_cast<uint16_t>(n / 2048);
+    if (!Retried(
+            [&] { return b.Write10(b.StartAddress + sectorsWritten, sectors, 0x50, n, buffer); }))
+      return false;
+    sectorsWritten += sectors;
+    return true;
+  }
+
+  // Sends command until it succeeds, while the drive is busy or becoming ready; false after
+  // failing the recording (a refusal, an abort, or a drive that stays busy).
+  bool Retried(const std::function<bool()>& command) {
     for (int attempt = 0;;) {
       if (AbortRequested()) {
         Fail(zenloConst::kOperationAborted);
         return false;
       }
-      if (b.Write10(b.StartAddress + sectorsWritten, sectors, 0x50, n, buffer)) {
-        sectorsWritten += sectors;
-        return true;
-      }
+      if (command()) return true;
       if (FormattedAfterRefusal()) continue;
       if (!Retryable()) {
         Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
@@ -185,28 +196,24 @@ class DiscRecording {
 
   // The volume descriptors at sector 0, so that the disc's volume is the newest session.
   // Sectors after the descriptors keep what the disc holds there: an earlier session's
-  // directories and files may lie in them.
+  // directories and files may lie in them, so a sector that cannot be read ends the recording
+  // before anything is written.
   bool WriteDescriptors(int32_t n) {
     const auto sectors = static_cast<uint16_t>(n / 2048);
     const int32_t copied = (b.DescriptorCopyLength + 2047) / 2048;
     std::vector<uint8_t> area(b.DescriptorCopy.begin(), b.DescriptorCopy.begin() + n);
-    if (b.StartAddress > 0 && copied < sectors) {
-      b.Read10(copied, static_cast<uint16_t>(sectors - copied), (sectors - copied) * 2048,
-               area.data() + copied * 2048);
-    }
-    do {
-      b.CommandLogged = true;
-      if (b.Write10(0, sectors, 0x50, n, area.data())) {
-        b.SynchronizeCache(1800000, false);
-        return true;
-      }
-    } while (FormattedAfterRefusal());
-    if (Retryable()) {
-      Sleep(kBusyRetryMs);
-      return true;
-    }
-    Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
-    return false;
+    if (b.StartAddress > 0 && copied < sectors && !Retried([&] {
+          return b.Read10(copied, static_cast<uint16_t>(sectors - copied),
+                          (sectors - copied) * 2048, area.data() + copied * 2048);
+        }))
+      return false;
+    if (!Retried([&] {
+          b.CommandLogged = true;
+          return b.Write10(0, sectors, 0x50, n, area.data());
+        }))
+      return false;
+    b.SynchronizeCache(1800000, false);
+    return true;
   }
 
   // An unformatted DVD+RW refuses the first write of a run (a project's descriptors or an
@@ -218,13 +225,24 @@ class DiscRecording {
     return true;
   }
 
+  // The drive formats on its own once it took the command: Stop ends the wait, not the format,
+  // and the disc is usable once the drive is done.
   void FormatDvdPlusRw() {
     if (!b.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat)) return;
     for (int waited = 0; waited < kFormatWaitLimitMs; waited += 2000) {
-      Sleep(2000);
+      if (!SleepUnlessAborted(2000)) return;
       b.ReadDiscInformation();
       if (!NotReady()) break;
     }
+  }
+
+  // Sleeps Ms in short steps; false as soon as Stop is pressed.
+  bool SleepUnlessAborted(uint32_t Ms) {
+    for (uint32_t slept = 0; slept < Ms; slept += kAbortCheckMs) {
+      if (AbortRequested()) return false;
+      Sleep(std::min(kAbortCheckMs, Ms - slept));
+    }
+    return !AbortRequested();
   }
 
   // False when the run ended with an error: nothing is closed then.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -77,6 +78,18 @@ struct TRefusal {
   std::string Source;
   TRefusalReason Reason;
   std::string Text;
+};
+
+// The names one extraction gives in one destination folder: each disc name made safe with
+// ExtractionName, then "name (2).ext", "name (3).ext"... when it is taken already, so that disc
+// names differing only in what was replaced never land on one file.
+class TExtractionNames {
+ public:
+  std::string Take(const std::string& DiscName);
+
+ private:
+  std::unordered_set<std::string> Names;
+  std::unordered_map<std::string, int> Next;  // the next number to try for a clashing name
 };
 
 class TZenloCDBurner : public TSCSIDevice {

@@ -42,34 +42,6 @@ void CutToBytes(std::string& text, size_t size) {
   text.resize(size);
 }
 
-// The names given in one destination folder, and the next number to try for each clash.
-struct TakenNames {
-  std::unordered_set<std::string> names;
-  std::unordered_map<std::string, int> next;
-};
-
-// Name, or "stem (2).ext", "stem (3).ext"... when it is already taken: disc names that differ
-// only in what ExtractionName replaces must not land on one file. Numbering goes on where the
-// last clash of the same name stopped, so a folder of equal names costs linear time.
-std::string UniqueName(const std::string& name, TakenNames& taken) {
-  if (taken.names.insert(name).second) return name;
-  const size_t dot = name.rfind('.');
-  const bool hasExtension = dot != std::string::npos && dot > 0;
-  const std::string extension = hasExtension ? name.substr(dot) : "";
-  for (int& n = taken.next.try_emplace(name, 2).first->second;; ++n) {
-    const std::string suffix = " (" + std::to_string(n) + ")" + extension;
-    std::string stem = hasExtension ? name.substr(0, dot) : name;
-    // The stem gives way to the suffix; only an extension longer than a name is cut itself.
-    CutToBytes(stem, kNameMax - std::min(suffix.size(), kNameMax));
-    std::string candidate = stem + suffix;
-    CutToBytes(candidate, kNameMax);
-    if (taken.names.insert(candidate).second) {
-      ++n;
-      return candidate;
-    }
-  }
-}
-
 }  // namespace
 
 std::string TZenloCDBurner::ExtractionName(const std::string& DiscName) {
@@ -81,6 +53,28 @@ std::string TZenloCDBurner::ExtractionName(const std::string& DiscName) {
   if (name.empty()) return "_";
   if (name == "." || name == "..") name = std::string(name.size(), '_');
   return name;
+}
+
+// Numbering goes on where the last clash of the same name stopped, so a folder of equal names
+// costs linear time.
+std::string TExtractionNames::Take(const std::string& DiscName) {
+  const std::string name = TZenloCDBurner::ExtractionName(DiscName);
+  if (Names.insert(name).second) return name;
+  const size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  const std::string extension = hasExtension ? name.substr(dot) : "";
+  for (int& n = Next.try_emplace(name, 2).first->second;; ++n) {
+    const std::string suffix = " (" + std::to_string(n) + ")" + extension;
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    // The stem gives way to the suffix; only an extension longer than a name is cut itself.
+    CutToBytes(stem, kNameMax - std::min(suffix.size(), kNameMax));
+    std::string candidate = stem + suffix;
+    CutToBytes(candidate, kNameMax);
+    if (Names.insert(candidate).second) {
+      ++n;
+      return candidate;
+    }
+  }
 }
 
 bool TZenloCDBurner::ExtractFailed(std::string Message) {
@@ -154,10 +148,10 @@ bool TZenloCDBurner::ExtractDirectory(const TDEntry& Dir, const std::string& Fol
   bool stopped = false;
   std::function<bool(const TDEntry&, const std::string&)> walk = [&](const TDEntry& dir,
                                                                      const std::string& folder) {
-    TakenNames made;  // names this walk gave in folder
+    TExtractionNames made;  // names this walk gave in folder
     for (const TFEntry* entry = dir.FirstChild; entry && !stopped; entry = entry->Next) {
       const std::string destination =
-          folder + "/" + UniqueName(ExtractionName(entry->LongName), made);
+          folder + "/" + made.Take(entry->LongName);
       if (entry->Directory) {
         struct stat st {};
         if (::mkdir(destination.c_str(), 0755) != 0 &&

@@ -4,14 +4,18 @@
 
 namespace {
 
-int Run(const cli::Args& args) {
-  return cli::RecordProject(args, false);
+void Define(CLI::App& sub) {
+  cli::DefineProject(sub, false);
+}
+
+int Run() {
+  return cli::RecordProject(false);
 }
 
 const cli::Registration kReg{
     {"burn",
      "burn [--drive N] [--speed KBps] [--test] [--finalize] [--erase-first] PATH...\n"
      "      (--finalize closes a CD; --test simulates on CD-R, CD-RW and DVD-R)",
-     &Run}};
+     "records files and folders to the disc as a new volume", &Define, &Run}};
 
 }  // namespace

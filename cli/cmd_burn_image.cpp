@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "cmdline.h"
 #include "drive.h"
 #include "os/dispatcher.h"
 #include "progress.h"
@@ -11,30 +12,42 @@
 
 namespace {
 
-int Run(const cli::Args& args) {
-  cli::Args rest = args;
+size_t gDrive = 0;
+std::string gImage;
+
+void Define(CLI::App& sub) {
+  cli::AddDriveOption(sub, gDrive);
+  sub.add_option("IMAGE", gImage, "the ISO image file to record");
+  sub.callback([] {
+    if (gImage.empty()) cmdline::UsageError("give one IMAGE.iso");
+  });
+}
+
+int Run() {
+  const std::string& image = gImage;
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
-  if (!cli::SelectDrive(burner, rest)) return 1;
-  if (rest.size() != 1 || (rest[0].size() > 1 && rest[0][0] == '-')) {
-    std::fprintf(stderr, "orvenna-cli burn-image: give one IMAGE.iso\n");
-    return 2;
-  }
-  const std::string& image = rest[0];
+  if (!cli::SelectDriveAt(burner, gDrive)) return 1;
   const uint8_t media = burner.GetMediaType();
-  if (media == 0 || media == 1 || media == 4 || media == 12) {
+  if (media == mtUnknown || MediaTraits(media).ReadOnly) {
     std::fprintf(stderr, "orvenna-cli: no writable disc in the drive\n");
     return 1;
   }
   // The image goes to sector 0: overwritable media take it whole, the others must be blank.
-  const bool overwritable = media == 6 || media == 8 || media == 10;
+  const bool overwritable = MediaTraits(media).GrownInPlace;
   if (!overwritable && burner.GetDiscStatus() != 0) {
     std::fprintf(stderr, "orvenna-cli: the disc is not blank; an image needs a blank disc\n");
     return 1;
   }
+  // Opening a FIFO or a device would wait for a writer or read a drive: only files are images.
   struct stat st {};
-  if (::stat(image.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  const bool found = ::stat(image.c_str(), &st) == 0;
+  if (found && !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "orvenna-cli: \"%s\" is not a regular file\n", image.c_str());
+    return 1;
+  }
+  if (found) {
     if (st.st_size == 0) {
       std::fprintf(stderr, "orvenna-cli: the image is empty\n");
       return 1;
@@ -60,6 +73,8 @@ int Run(const cli::Args& args) {
   return 0;
 }
 
-const cli::Registration kReg{{"burn-image", "burn-image [--drive N] IMAGE.iso", &Run}};
+const cli::Registration kReg{{"burn-image", "burn-image [--drive N] IMAGE.iso",
+                              "records an ISO image file from sector 0 of the disc", &Define,
+                              &Run}};
 
 }  // namespace

@@ -4,14 +4,18 @@
 
 namespace {
 
-int Run(const cli::Args& args) {
-  return cli::RecordProject(args, true);
+void Define(CLI::App& sub) {
+  cli::DefineProject(sub, true);
+}
+
+int Run() {
+  return cli::RecordProject(true);
 }
 
 const cli::Registration kReg{
     {"continue",
      "continue [--drive N] [--speed KBps] [--test] [--finalize] PATH...\n"
      "      (--finalize closes a CD; --test simulates on CD-R, CD-RW and DVD-R)",
-     &Run}};
+     "adds files and folders to the disc as a new session", &Define, &Run}};
 
 }  // namespace

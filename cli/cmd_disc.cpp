@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kUsage[] = "disc [--drive N]   (N as listed by \"drives\", default 0)";
+size_t gDrive = 0;
 
 const char* StatusName(int32_t status) {
   switch (status) {
@@ -71,13 +71,12 @@ void PrintVolume(TZenloCDBurner& b) {
                   : "");
 }
 
-int Run(const cli::Args& args) {
-  cli::Args rest = args;
-  size_t index = 0;
-  if (!cli::TakeDriveIndex(rest, index) || !rest.empty()) {
-    std::fprintf(stderr, "usage: orvenna-cli %s\n", kUsage);
-    return 2;
-  }
+void Define(CLI::App& sub) {
+  cli::AddDriveOption(sub, gDrive);
+}
+
+int Run() {
+  const size_t index = gDrive;
   TZenloCDBurner burner;
   if (!cli::SelectDriveAt(burner, index)) return 1;
   if (burner.DeviceID.empty()) {
@@ -88,7 +87,7 @@ int Run(const cli::Args& args) {
   burner.TestUnitReady(5000);  // takes a pending medium change
   const uint8_t media = burner.GetMediaType();
   PrintLine("media", MediaTypeNames[media]);
-  if (media == 0) {
+  if (media == mtUnknown) {
     std::printf("no disc, or a disc the drive cannot identify\n");
     return 1;
   }
@@ -104,6 +103,8 @@ int Run(const cli::Args& args) {
   return 0;
 }
 
-const cli::Registration kReg{{"disc", kUsage, &Run}};
+const cli::Registration kReg{{"disc", "disc [--drive N]",
+                              "describes the disc in a drive and the texts of its volume", &Define,
+                              &Run}};
 
 }  // namespace

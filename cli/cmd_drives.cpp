@@ -36,11 +36,9 @@ std::string WriteTypeNames(uint8_t types) {
   return out.empty() ? "-" : out;
 }
 
-int Run(const cli::Args& args) {
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: orvenna-cli drives\n");
-    return 2;
-  }
+void Define(CLI::App&) {}
+
+int Run() {
   TZenloCDBurner burner;
   if (!cli::OpenDrives(burner)) return 1;
   if (burner.Devices.empty()) {
@@ -66,6 +64,7 @@ int Run(const cli::Args& args) {
   return 0;
 }
 
-const cli::Registration kReg{{"drives", "drives", &Run}};
+const cli::Registration kReg{
+    {"drives", "drives", "lists every drive with what it can do", &Define, &Run}};
 
 }  // namespace

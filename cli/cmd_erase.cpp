@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "cmdline.h"
 #include "drive.h"
 #include "os/dispatcher.h"
 #include "progress.h"
@@ -9,31 +10,31 @@
 
 namespace {
 
-int Run(const cli::Args& args) {
-  cli::Args rest = args;
+size_t gDrive = 0;
+bool gFull = false;
+
+void Define(CLI::App& sub) {
+  cli::AddDriveOption(sub, gDrive);
+  sub.add_flag("--full", gFull, "erase the whole disc, not only its table of contents");
+}
+
+int Run() {
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
-  if (!cli::SelectDrive(burner, rest)) return 1;
-  bool quick = true;
-  for (const std::string& a : rest) {
-    if (a != "--full") {
-      std::fprintf(stderr, "orvenna-cli erase: unknown argument %s\n", a.c_str());
-      return 2;
-    }
-    quick = false;
-  }
+  if (!cli::SelectDriveAt(burner, gDrive)) return 1;
   const uint8_t media = burner.GetMediaType();
-  if (media != 3 && media != 6 && media != 8 && media != 9 && media != 10) {
+  if (!MediaTraits(media).Rewritable) {
     std::fprintf(stderr, "orvenna-cli: a disc of the kind %s cannot be erased\n",
                  media ? MediaTypeNames[media] : "(no disc)");
     return 1;
   }
-  if (!cli::RunErase(burner, mainThread, quick)) return 1;
+  if (!cli::RunErase(burner, mainThread, !gFull)) return 1;
   std::fprintf(stderr, "the disc is blank\n");
   return 0;
 }
 
-const cli::Registration kReg{{"erase", "erase [--drive N] [--full]", &Run}};
+const cli::Registration kReg{{"erase", "erase [--drive N] [--full]",
+                              "makes a rewritable disc blank, quickly or fully", &Define, &Run}};
 
 }  // namespace

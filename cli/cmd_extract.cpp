@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli.h"
+#include "cmdline.h"
 #include "drive.h"
 #include "zenloCDBC.h"
 
@@ -36,23 +37,29 @@ const TFEntry* FindPath(TZenloCDBurner& burner, const std::string& path) {
   return found;
 }
 
-int Run(const cli::Args& arguments) {
-  cli::Args args = arguments;
+size_t gDrive = 0;
+unsigned gSession = 0;
+std::string gPath, gDest;  // with one of them given, that one is DEST
+
+void Define(CLI::App& sub) {
+  cli::AddDriveOption(sub, gDrive);
+  cmdline::AddWhole(sub, "SESSION", gSession, 1, 127,
+                    "SESSION must be a session number from 1 to 127", "the session, from 1");
+  sub.add_option("PATH", gPath, "the file or folder in the session (default: all of it)");
+  sub.add_option("DEST", gDest, "the folder to copy into, created when missing");
+  sub.callback([] {
+    if (gDest.empty()) std::swap(gPath, gDest);
+    if (gDest.empty()) cmdline::UsageError("give SESSION, then PATH (if any) and DEST");
+  });
+}
+
+int Run() {
+  const std::string sessionText = std::to_string(gSession);
+  const std::string& dest = gDest;
   TZenloCDBurner burner;
-  if (!cli::SelectDrive(burner, args)) return 1;
-  if (args.size() < 2 || args.size() > 3) {
-    std::fprintf(stderr, "usage: orvenna-cli extract [--drive N] SESSION [PATH] DEST\n");
-    return 2;
-  }
-  const std::string& sessionText = args[0];
-  if (sessionText.empty() || sessionText.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoul(sessionText) < 1 || std::stoul(sessionText) > 127) {
-    std::fprintf(stderr, "orvenna-cli: SESSION must be a session number from 1 to 127\n");
-    return 2;
-  }
-  const std::string dest = args.back();
+  if (!cli::SelectDriveAt(burner, gDrive) || !cli::WaitForDisc(burner)) return 1;
   // The import would take the last session for a number beyond it; a user means that number.
-  const unsigned long session = std::stoul(sessionText);
+  const unsigned long session = gSession;
   const uint16_t count = burner.GetSessionCount();
   if (session > count) {
     std::fprintf(stderr, "orvenna-cli: the disc has %u session(s), not %lu\n", count, session);
@@ -64,9 +71,9 @@ int Run(const cli::Args& arguments) {
                  sessionText.c_str());
     return 1;
   }
-  const TFEntry* entry = args.size() == 3 ? FindPath(burner, args[1]) : nullptr;
-  if (args.size() == 3 && !entry) {
-    std::fprintf(stderr, "orvenna-cli: \"%s\" is not in session %s\n", args[1].c_str(),
+  const TFEntry* entry = gPath.empty() ? nullptr : FindPath(burner, gPath);
+  if (!gPath.empty() && !entry) {
+    std::fprintf(stderr, "orvenna-cli: \"%s\" is not in session %s\n", gPath.c_str(),
                  sessionText.c_str());
     return 1;
   }
@@ -104,6 +111,8 @@ int Run(const cli::Args& arguments) {
   return 0;
 }
 
-const cli::Registration kReg{{"extract", "extract [--drive N] SESSION [PATH] DEST", &Run}};
+const cli::Registration kReg{{"extract", "extract [--drive N] SESSION [PATH] DEST",
+                              "copies a file, a folder or a whole session from the disc", &Define,
+                              &Run}};
 
 }  // namespace

@@ -1,9 +1,9 @@
 // orvenna-cli image: saves files and folders as an ISO image file.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "cli.h"
+#include "cmdline.h"
 #include "os/dispatcher.h"
 #include "progress.h"
 #include "project_walk.h"
@@ -16,63 +16,41 @@ struct Options {
   std::string output;
   std::string volumeId;
   bool volumeIdGiven = false;
-  bool joliet = true;
+  bool noJoliet = false;
   std::string boot;
   int cacheMb = 32;
   std::vector<std::string> paths;
-};
+} o;
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "orvenna-cli image: %s\n", problem);
-  return 2;
+void Define(CLI::App& sub) {
+  sub.add_option("-o", o.output, "the image file to save")->type_name("OUT.iso");
+  sub.add_option_function<std::string>(
+         "--volume-id",
+         [](const std::string& id) {
+           o.volumeId = id;
+           o.volumeIdGiven = true;
+         },
+         "the volume's name")
+      ->type_name("TEXT");
+  sub.add_flag("--no-joliet", o.noJoliet, "ISO 9660 names only");
+  sub.add_option("--boot", o.boot, "a floppy image to boot from (El Torito)")
+      ->type_name("FLOPPY.img");
+  cmdline::AddWhole(sub, "--cache-mb", o.cacheMb, 2, 2047,
+                    "--cache-mb takes a whole number of megabytes from 2 to 2047",
+                    "the read-ahead cache in MB (default 32)");
+  sub.add_option("PATH", o.paths, "files and folders, each at the top level of the image");
+  sub.callback([] {
+    if (o.output.empty()) cmdline::UsageError("-o OUT.iso is required");
+    if (o.paths.empty()) cmdline::UsageError("no PATH to put into the image");
+  });
 }
 
-// Parses the arguments; an empty text means success, else what is wrong.
-std::string Parse(const cli::Args& args, Options& o) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "-o" || a == "--volume-id" || a == "--boot" || a == "--cache-mb") {
-      if (!hasValue) return a + " needs a value";
-      const std::string& v = args[++i];
-      if (a == "-o") o.output = v;
-      if (a == "--boot") o.boot = v;
-      if (a == "--volume-id") {
-        o.volumeId = v;
-        o.volumeIdGiven = true;
-      }
-      if (a == "--cache-mb") {
-        char* end = nullptr;
-        const long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || n < 2 || n > 2047)
-          return "--cache-mb takes a whole number of megabytes from 2 to 2047";
-        o.cacheMb = static_cast<int>(n);
-      }
-    } else if (a == "--no-joliet") {
-      o.joliet = false;
-    } else if (a == "--") {
-      o.paths.insert(o.paths.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-      break;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option " + a;
-    } else {
-      o.paths.push_back(a);
-    }
-  }
-  if (o.output.empty()) return "-o OUT.iso is required";
-  if (o.paths.empty()) return "no PATH to put into the image";
-  return "";
-}
-
-int Run(const cli::Args& args) {
-  Options o;
-  if (const std::string problem = Parse(args, o); !problem.empty()) return Usage(problem.c_str());
-
+int Run() {
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
   burner.SetCacheSize(o.cacheMb * 1048576);
-  burner.JolietFileSystem = o.joliet;
+  burner.JolietFileSystem = !o.noJoliet;
   cli::SetVolumeDefaults(burner);
   if (o.volumeIdGiven) burner.IdVolume = o.volumeId;
   if (!o.boot.empty()) {
@@ -102,6 +80,6 @@ int Run(const cli::Args& args) {
 const cli::Registration kReg{
     {"image",
      "image -o OUT.iso [--volume-id TEXT] [--no-joliet] [--boot FLOPPY.img] [--cache-mb N] PATH...",
-     &Run}};
+     "saves files and folders as an ISO image file", &Define, &Run}};
 
 }  // namespace

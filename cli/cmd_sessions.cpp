@@ -31,18 +31,15 @@ void PrintDirectory(const TDEntry& dir, int depth) {
   }
 }
 
-int Run(const cli::Args& arguments) {
-  cli::Args args = arguments;
+size_t gDrive = 0;
+
+void Define(CLI::App& sub) {
+  cli::AddDriveOption(sub, gDrive);
+}
+
+int Run() {
   TZenloCDBurner burner;
-  if (!cli::SelectDrive(burner, args)) return 1;
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: orvenna-cli sessions [--drive N]\n");
-    return 2;
-  }
-  if (!burner.TestUnitReady(5000)) {
-    std::fprintf(stderr, "orvenna-cli: the disc is not ready: %s\n", burner.ErrorMessage.c_str());
-    return 1;
-  }
+  if (!cli::SelectDriveAt(burner, gDrive) || !cli::WaitForDisc(burner)) return 1;
   const uint16_t count = burner.GetSessionCount();
   if (count == 0) {
     std::fprintf(stderr, "orvenna-cli: no sessions found on the disc\n");
@@ -62,6 +59,7 @@ int Run(const cli::Args& arguments) {
   return 0;
 }
 
-const cli::Registration kReg{{"sessions", "sessions [--drive N]", &Run}};
+const cli::Registration kReg{{"sessions", "sessions [--drive N]",
+                              "lists every session of the disc with its files", &Define, &Run}};
 
 }  // namespace

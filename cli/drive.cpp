@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "cmdline.h"
 #include "drive_access.h"
 #include "zenloCDBC.h"
 
@@ -31,27 +32,9 @@ bool WaitWhileBusy(TZenloCDBurner& burner, const std::string& device) {
 
 }  // namespace
 
-bool TakeDriveIndex(Args& args, size_t& index) {
-  index = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--drive") continue;
-    if (i + 1 >= args.size() || args[i + 1].empty() ||
-        args[i + 1].find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    index = std::stoul(args[i + 1]);
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    break;
-  }
-  return true;
-}
-
-bool SelectDrive(TZenloCDBurner& burner, Args& args) {
-  size_t index = 0;
-  if (!TakeDriveIndex(args, index)) {
-    std::fprintf(stderr, "orvenna-cli: --drive needs a drive number\n");
-    return false;
-  }
-  return SelectDriveAt(burner, index);
+void AddDriveOption(CLI::App& sub, size_t& index) {
+  cmdline::AddWhole(sub, "--drive", index, 0, 255, "--drive needs a drive number from 0 to 255",
+                    "the drive, numbered as \"drives\" lists them (default 0)");
 }
 
 bool SelectDriveAt(TZenloCDBurner& burner, size_t index) {
@@ -68,6 +51,12 @@ bool SelectDriveAt(TZenloCDBurner& burner, size_t index) {
   }
   burner.UnderrunProtection = burner.HasCapability(BufferUnderrunFree);
   return true;
+}
+
+bool WaitForDisc(TZenloCDBurner& burner) {
+  if (burner.TestUnitReady(5000)) return true;
+  std::fprintf(stderr, "orvenna-cli: the disc is not ready: %s\n", burner.ErrorMessage.c_str());
+  return false;
 }
 
 }  // namespace cli

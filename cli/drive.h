@@ -7,14 +7,14 @@ class TZenloCDBurner;
 
 namespace cli {
 
-// Takes "--drive N" out of args into index (0 when absent); false when N is missing or no number.
-bool TakeDriveIndex(Args& args, size_t& index);
+// Declares "--drive N" (N from 0 to 255, as listed by "drives"); index stays as it is when absent.
+void AddDriveOption(CLI::App& sub, size_t& index);
 
 // Opens the drives as OpenDrives does and selects drive index. Prints the reason and returns false
 // when there is no such drive.
 bool SelectDriveAt(TZenloCDBurner& burner, size_t index);
 
-// TakeDriveIndex, then SelectDriveAt; a bad "--drive" is reported here.
-bool SelectDrive(TZenloCDBurner& burner, Args& args);
+// Whether the selected drive holds a disc ready to be read; prints what is wrong when not.
+bool WaitForDisc(TZenloCDBurner& burner);
 
 }  // namespace cli

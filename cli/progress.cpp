@@ -34,15 +34,16 @@ void OnInterrupt(int) {
 // One line, rewritten in place: percent, megabytes done of the total, the rate and the fill of
 // the drive's buffer.
 void ShowProgress(TZenloCDBurner& burner, std::chrono::steady_clock::time_point start) {
-  const double total = static_cast<double>(burner.GetImageSize()) * 2048;
-  const double done = static_cast<double>(burner.BytesWritten);
+  const TZenloCDBurner::TProgress progress = burner.Progress();
+  const double total = static_cast<double>(progress.BytesTotal);
+  const double done = static_cast<double>(progress.BytesWritten);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double mb = 1048576.0;
   std::fprintf(stderr, "\r%3.0f%%  %.1f of %.1f MB  %.1f MB/s ", total > 0 ? done / total * 100 : 0,
                done / mb, total / mb, seconds > 0 ? done / mb / seconds : 0);
   // The drive's buffer, as the recording thread last read it (none for an image file).
-  const uint32_t size = burner.DeviceBufferSize, free = burner.DeviceFreeBufferSize;
+  const uint32_t size = progress.DeviceBufferSize, free = progress.DeviceFreeBufferSize;
   if (size > 0 && free <= size)
     std::fprintf(stderr, " buffer %3.0f%% ", 100.0 * (size - free) / size);
   std::fflush(stderr);
@@ -115,10 +116,10 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
   const bool started = Burner.EraseDisc(Quick);
   if (started) {
     // The progress only rises while the erase runs and reads 0 once it has ended, which must
-    // not replace the last value shown.
+    // not replace the last value shown. Nothing is shown before the drive took the erase.
     int32_t progress = -1;
     while (!Queue.RunUntil([&] { return finished; }, 200ms)) {
-      if (!terminal) continue;
+      if (!terminal || (progress < 0 && Burner.Progress().Phase != TPhase::Erasing)) continue;
       progress = std::max(progress, Burner.EraseProgress());
       std::fprintf(stderr, "\r%3d%%  erasing ", progress);
     }
@@ -126,16 +127,21 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
     if (progress >= 0) std::fprintf(stderr, withError ? "\n" : "\r100%%  erasing \n");
   }
   Burner.OnEraseDone = nullptr;
-  if (!started && !withError) {
-    std::fprintf(stderr, "orvenna-cli: the drive is not ready; the erase did not start\n");
-    return false;
+  const TEraseOutcome outcome = started ? Burner.LastEraseOutcome() : TEraseOutcome::NotReady;
+  switch (outcome) {
+    case TEraseOutcome::Erased:
+      return true;
+    case TEraseOutcome::NotReady:
+      std::fprintf(stderr, "orvenna-cli: the drive is not ready; the erase did not start\n");
+      return false;
+    case TEraseOutcome::Refused:
+      std::fprintf(stderr, "orvenna-cli: the drive refused to erase this disc\n");
+      return false;
+    case TEraseOutcome::Failed:
+      std::fprintf(stderr, "orvenna-cli: the erase failed; the disc may still hold data\n");
+      return false;
   }
-  if (withError) {
-    std::fprintf(stderr, started ? "orvenna-cli: the erase failed; the disc may still hold data\n"
-                                 : "orvenna-cli: the drive refused to erase this disc\n");
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 #include "project_recording.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "cmdline.h"
 #include "drive.h"
 #include "os/dispatcher.h"
 #include "progress.h"
@@ -16,52 +16,20 @@ namespace cli {
 namespace {
 
 struct Options {
-  long speed = -1;  // KB/s; -1: the drive's fastest
+  size_t drive = 0;
+  unsigned speed = 0;  // KB/s; 0: the drive's fastest
   bool test = false;
   bool finalize = false;
   bool eraseFirst = false;
   Args paths;
 };
 
-// Parses the arguments; an empty text means success, else what is wrong.
-std::string Parse(const Args& args, bool continueDisc, Options& o) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--speed") {
-      if (i + 1 >= args.size()) return "--speed needs a value";
-      const std::string& v = args[++i];
-      char* end = nullptr;
-      o.speed = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || o.speed < 1 || o.speed > 65535)
-        return "--speed takes KB/s from 1 to 65535";
-    } else if (a == "--test") {
-      o.test = true;
-    } else if (a == "--finalize") {
-      o.finalize = true;
-    } else if (a == "--erase-first" && !continueDisc) {
-      o.eraseFirst = true;
-    } else if (a == "--") {
-      o.paths.insert(o.paths.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-      break;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return "unknown option " + a;
-    } else {
-      o.paths.push_back(a);
-    }
-  }
-  if (o.paths.empty()) return "no PATH to record";
-  return "";
+// Each subcommand its own, as each is declared on its own.
+Options& OptionsOf(bool Continue) {
+  static Options burn, continued;
+  return Continue ? continued : burn;
 }
 
-bool IsDvdKind(uint8_t media) {
-  return media >= 4 && media <= 11;
-}
-bool IsRewritable(uint8_t media) {
-  return media == 3 || (media >= 6 && media <= 10) || media == 14;
-}
-bool IsReadOnly(uint8_t media) {
-  return media == 1 || media == 4 || media == 12;
-}
 double Megabytes(int64_t sectors) {
   return static_cast<double>(sectors) * 2048 / 1048576;
 }
@@ -76,38 +44,48 @@ int Fail(const std::string& text) {
 // disc's used space counts all of such a DVD-RW once it holds data). A sequential DVD-RW is
 // formatted empty for a new disc.
 int64_t Occupied(TZenloCDBurner& burner, uint8_t media, bool Continue) {
-  if (media == 6 || media == 8 || media == 10) return burner.ReadVolumeSpaceSize();
-  if (media == 9 && !Continue) return 0;
+  if (MediaTraits(media).GrownInPlace) return burner.ReadVolumeSpaceSize();
+  if (media == mtDvdRwSequential && !Continue) return 0;
   return burner.GetUsedSpace();
 }
 
 }  // namespace
 
-int RecordProject(const Args& args, bool Continue) {
-  Args rest = args;
+void DefineProject(CLI::App& sub, bool Continue) {
+  Options& o = OptionsOf(Continue);
+  AddDriveOption(sub, o.drive);
+  cmdline::AddWhole(sub, "--speed", o.speed, 1, 65535, "--speed takes KB/s from 1 to 65535",
+                    "the write speed in KB/s (default: the drive's fastest)");
+  sub.add_flag("--test", o.test, "a simulated recording (CD-R, CD-RW and DVD-R only)");
+  sub.add_flag("--finalize", o.finalize, "close the disc (a CD) after the session");
+  if (!Continue)
+    sub.add_flag("--erase-first", o.eraseFirst, "quickly erase a rewritable disc first");
+  sub.add_option("PATH", o.paths, "files and folders, each at the top level of the disc");
+  sub.callback([&o] {
+    if (o.paths.empty()) cmdline::UsageError("no PATH to record");
+  });
+}
+
+int RecordProject(bool Continue) {
+  const Options& o = OptionsOf(Continue);
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
-  if (!SelectDrive(burner, rest)) return 1;
-  Options o;
-  if (const std::string problem = Parse(rest, Continue, o); !problem.empty()) {
-    std::fprintf(stderr, "orvenna-cli %s: %s\n", Continue ? "continue" : "burn", problem.c_str());
-    return 2;
-  }
+  if (!SelectDriveAt(burner, o.drive)) return 1;
 
   const uint8_t media = burner.GetMediaType();
-  if (media == 0) return Fail("no disc in the drive, or a disc of an unknown kind");
-  if (IsReadOnly(media)) {
+  if (media == mtUnknown) return Fail("no disc in the drive, or a disc of an unknown kind");
+  if (MediaTraits(media).ReadOnly) {
     std::fprintf(stderr, "orvenna-cli: a %s cannot be written\n", MediaTypeNames[media]);
     return 1;
   }
-  const bool closed = burner.GetDiscStatus() == 2 && !IsDvdKind(media);
+  const bool closed = burner.GetDiscStatus() == 2 && !MediaTraits(media).Dvd;
   if (Continue && closed) return Fail("the disc is closed; it cannot take another session");
-  if (o.eraseFirst && !IsRewritable(media)) return Fail("this disc cannot be erased");
+  if (o.eraseFirst && !MediaTraits(media).Rewritable) return Fail("this disc cannot be erased");
   // Refused before an erase: the recording would refuse it only after that.
   if (o.test && !TZenloCDBurner::CanTestWrite(media))
     return Fail(FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[media]));
-  if (o.finalize && IsDvdKind(media)) {
+  if (o.finalize && MediaTraits(media).Dvd) {
     std::fprintf(stderr, "orvenna-cli: warning: --finalize closes a CD; a %s stays open\n",
                  MediaTypeNames[media]);
   }
@@ -128,7 +106,7 @@ int RecordProject(const Args& args, bool Continue) {
   if (size > free) {
     std::fprintf(stderr, "orvenna-cli: the project needs %.1f MB, the disc has %.1f MB free%s\n",
                  Megabytes(size), Megabytes(free),
-                 !Continue && !o.eraseFirst && IsRewritable(media) && size <= capacity
+                 !Continue && !o.eraseFirst && MediaTraits(media).Rewritable && size <= capacity
                      ? " (--erase-first makes room)"
                      : "");
     return 1;

@@ -7,16 +7,12 @@
 #include <thread>
 
 #include "os/datetime.h"
-#include "os/dispatcher.h"
 #include "zenloCDBC.h"
 #include "zenloCache.h"
 #include "zenloConst.h"
 #include "zenloStreamEx.h"
 
 namespace {
-
-constexpr uint16_t kCdR = 2, kCdRw = 3, kDvdR = 5, kDvdRam = 6, kDvdRwRestricted = 8,
-                   kDvdRwSequential = 9, kDvdPlusRw = 10, kDvdPlusR = 11;
 
 constexpr int32_t kCdBlock = 27 * 2048;
 constexpr int32_t kDvdBlock = 32 * 2048;
@@ -41,11 +37,7 @@ constexpr int kFormatWaitLimitMs = 600000;
 constexpr int kFlushWaitLimitMs = 1800000;
 
 bool IsCd(uint16_t media) {
-  return media == kCdR || media == kCdRw;
-}
-bool IsOverwritable(uint16_t media) {
-  return media == kDvdRam || media == kDvdRwRestricted || media == kDvdRwSequential ||
-         media == kDvdPlusRw;
+  return !MediaTraits(media).Dvd;
 }
 
 int32_t BlockSizeFor(uint8_t media) {
@@ -98,7 +90,7 @@ class DiscRecording {
     CurrentMediaType = b.GetMediaType();
     media = CurrentMediaType;
     b.LoadEject(false);
-    if (media != kDvdPlusRw) b.RezeroUnit();
+    if (media != mtDvdPlusRw) b.RezeroUnit();
     b.SetCDSpeed(b.ReadSpeed, b.WriteSpeed());
     b.WaitUntilReady(10000, 1000);
     const uint16_t speed = b.GetCurrentWriteSpeed();
@@ -107,17 +99,16 @@ class DiscRecording {
     b.SetWriteParameters(b.TestWrite, b.UnderrunProtection, CurrentMediaType);
     b.FinalizeDisc = finalize;
     sessionNumber = static_cast<uint8_t>(b.GetSessionCount() + 1);
-    if (media == kDvdR) {
+    if (media == mtDvdR) {
       b.SetStreaming(kDvdRStreaming, sizeof kDvdRStreaming);
       b.SendTimeStamp(NowDateTime());
       b.ReserveTrack(static_cast<uint32_t>((b.GetImageSize() + 31) / 32 * 32));
       b.WaitUntilReady(10000, 1000);
     }
-    if (media != kDvdRam && !b.TestWrite && b.PerformOPC) b.SendOPCInformation();
-    b.DebugMessage(
-        ">>> " + FormatMessage(zenloConst::kStartingWrite, MediaTypeNames[media],
-                               SpeedText(speed, media >= kDvdR && media <= kDvdPlusR, " ").c_str()),
-        1);
+    if (media != mtDvdRam && !b.TestWrite && b.PerformOPC) b.SendOPCInformation();
+    b.DebugMessage(">>> " + FormatMessage(zenloConst::kStartingWrite, MediaTypeNames[media],
+                                          SpeedText(speed, MediaTraits(media).Dvd, " ").c_str()),
+                   1);
     if (b.TestWrite) b.DebugMessage(std::string(">>> ") + zenloConst::kTestDummyWrite, 1);
   }
 
@@ -139,7 +130,7 @@ class DiscRecording {
     int32_t n = NextBlock();
     if (imageMode) {
       b.StartAddress = 0;
-    } else if (n > 0 && IsOverwritable(media) && !WriteDescriptors(n)) {
+    } else if (n > 0 && MediaTraits(media).GrownInPlace && !WriteDescriptors(n)) {
       return;
     }
     const int64_t total = b.GetImageSize() * 2048;
@@ -221,7 +212,7 @@ class DiscRecording {
   // An unformatted DVD+RW refuses the first write of a run (a project's descriptors or an
   // image's first block): it is formatted once, and the caller repeats the write.
   bool FormattedAfterRefusal() {
-    if (formatTried || media != kDvdPlusRw || b.SenseData[12] != 0x30) return false;
+    if (formatTried || media != mtDvdPlusRw || b.SenseData[12] != 0x30) return false;
     formatTried = true;
     FormatDvdPlusRw();
     return true;
@@ -238,12 +229,18 @@ class DiscRecording {
 
   // False when the run ended with an error: nothing is closed then.
   bool Flush() {
-    if (media != kDvdRam) {
+    b.Phase = TPhase::Flushing;
+    if (media != mtDvdRam) {
       uint32_t size = 0, free = 0;
       b.ReadBufferCapacity(size, free);
     }
-    if (b.OnFinalizingTrack) os::RunOnMainThread([this] { b.OnFinalizingTrack(&b); }, stop);
-    if (media == kDvdR || media == kDvdRwRestricted || media == kDvdRwSequential) {
+    b.DataComplete = CacheError().empty();
+    b.RaiseFromWorker(
+        [this] {
+          if (b.OnFinalizingTrack) b.OnFinalizingTrack(&b);
+        },
+        stop);
+    if (media == mtDvdR || media == mtDvdRwRestricted || media == mtDvdRwSequential) {
       b.SynchronizeCache(1800000, true);
       // Until the drive answers; a drive that fails otherwise (no medium) will not answer.
       for (int waited = 0;
@@ -260,24 +257,25 @@ class DiscRecording {
   }
 
   void Close() {
-    if (media != kDvdR) {
+    b.Phase = TPhase::Closing;
+    if (media != mtDvdR) {
       b.SetWriteParameters(b.TestWrite, b.UnderrunProtection, CurrentMediaType);
     }
     switch (media) {
-      case kDvdPlusR:
+      case mtDvdPlusR:
         b.CloseTrackSession(false, 1, 0, 0, sessionNumber);
         b.CloseTrackSession(false, 2, 0, 0, 255);
         break;
-      case kDvdR:
+      case mtDvdR:
         b.CloseTrackSession(false, 1, 0, 0, sessionNumber);
         b.CloseTrackSession(false, 1, 0, 0, static_cast<uint8_t>(sessionNumber + 1));
         b.CloseTrackSession(false, 2, 0, 0, static_cast<uint8_t>(sessionNumber + 2));
         break;
-      case kDvdRwRestricted:
-      case kDvdRwSequential:
+      case mtDvdRwRestricted:
+      case mtDvdRwSequential:
         b.CloseTrackSession(true, 2, 0, 0, 0);
         break;
-      case kDvdPlusRw:
+      case mtDvdPlusRw:
         b.CloseTrackSession(false, 3, 0, 0, 255);
         break;
       default:
@@ -298,7 +296,7 @@ class DiscRecording {
 
   void Restore() {
     b.WaitUntilReady(240000, 5000);
-    if (media != kDvdRam) {
+    if (media != mtDvdRam) {
       uint32_t size = 0, free = 0;
       b.ReadBufferCapacity(size, free);
     }
@@ -334,56 +332,68 @@ void TZenloCDBurner::RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std
 }
 
 bool TZenloCDBurner::CanTestWrite(uint8_t MediaType) {
-  // DVD-RAM and DVD-RW get no test bit in the write parameters; DVD+ media cannot simulate.
-  return MediaType < kDvdRam || MediaType > kDvdPlusR;
+  return MediaTraits(MediaType).TestWrite;
 }
 
 bool TZenloCDBurner::SessionCloseFollows() const {
-  if (TestWrite || !FinalizeTrack || CurrentMediaType == kDvdRam) return false;
-  return !CurrentCache || CurrentCache->LastError().empty();
+  if (TestWrite || !FinalizeTrack || CurrentMediaType == mtDvdRam) return false;
+  const std::shared_ptr<TCacheThread> cache = CurrentCache();
+  return !cache || cache->LastError().empty();
 }
 
-// Reports, before anything reaches the disc, a test write that the medium would record for real.
-bool TZenloCDBurner::RefuseTestWrite(uint8_t MediaType) {
-  if (!TestWrite || CanTestWrite(MediaType)) return false;
-  if (OnWriteDone)
-    OnWriteDone(this, FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[MediaType]));
-  return true;
+std::string TZenloCDBurner::CheckMedium(uint8_t& Media) {
+  Media = GetMediaType();
+  // Refused before anything reaches the disc: the medium would record a test write for real.
+  if (TestWrite && !CanTestWrite(Media))
+    return FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[Media]);
+  return "";
 }
 
-bool TZenloCDBurner::BurnProject() {
-  const uint8_t media = GetMediaType();
-  if (RefuseTestWrite(media)) return false;
-  const int32_t blockSize = BlockSizeFor(media);
+std::string TZenloCDBurner::PrepareProject(std::stop_token Stop) {
+  uint8_t media = 0;
+  if (std::string error = CheckMedium(media); !error.empty()) return error;
   const std::string boot = BootImageEnabled ? BootImageFile : "";
   // The quick format of a sequential DVD-RW wipes it: never while a session of it is being
-  // taken into the new volume (the recording then fails on the drive instead).
-  const bool keepsSession = CurrentMediaType == kDvdRwSequential && ImportSessionNumber != 0;
-  if (CurrentMediaType == kDvdRwRestricted ||
-      (CurrentMediaType == kDvdRwSequential && !keepsSession)) {
+  // taken into the new volume, which then follows it as a DVD-R's session would.
+  const bool keepsSession = CurrentMediaType == mtDvdRwSequential && ImportSessionNumber != 0;
+  if (CurrentMediaType == mtDvdRwRestricted ||
+      (CurrentMediaType == mtDvdRwSequential && !keepsSession)) {
+    Phase = TPhase::Formatting;
     const uint8_t* list =
-        CurrentMediaType == kDvdRwSequential ? kDvdRwSequentialFormat : kDvdRwRestrictedFormat;
+        CurrentMediaType == mtDvdRwSequential ? kDvdRwSequentialFormat : kDvdRwRestrictedFormat;
     if (!FormatUnit(0x11, list, 12)) FormatUnit(0x11, kDvdRwSecondFormat, 12);
     // Bounded like the DVD+RW format: a drive that never gets ready fails the recording.
     for (int waited = 0; waited < kFormatWaitLimitMs; waited += 5000) {
+      if (Stopped(Stop)) return zenloConst::kOperationAborted;
       Sleep(5000);
       ReadDiscInformation();
       if (SenseData[12] != 0x04) break;
     }
+    Phase = TPhase::Preparing;
   }
   UseNextWritableAddress = true;
-  LayoutImage(LastHeaderForImageFile, LastHeaderImportTarget);
-  BuildImageHeader(LastHeaderForImageFile, LastHeaderImportTarget);
+  const bool laidOut = LayoutImage(LastHeaderForImageFile, LastHeaderImportTarget);
   UseNextWritableAddress = false;
+  if (!laidOut) return LayoutError;
+  BuildImageHeader(LastHeaderForImageFile, LastHeaderImportTarget);
+  return StartCache(BlockSizeFor(media), boot, "", Stop);
+}
+
+std::string TZenloCDBurner::PrepareImageRecording(const std::string& FileName,
+                                                  std::stop_token Stop) {
+  uint8_t media = 0;
+  if (std::string error = CheckMedium(media); !error.empty()) return error;
+  return StartCache(BlockSizeFor(media), "", FileName, Stop);
+}
+
+bool TZenloCDBurner::BurnProject() {
+  if (!ClaimDrive()) return false;
   RecordingImageFile = false;
-  if (!StartCache(blockSize, boot, "")) return false;
-  return StartWriteThread(false);
+  return StartWriteThread(false, [this](std::stop_token stop) { return PrepareProject(stop); });
 }
 
 bool TZenloCDBurner::BurnImageFile(const std::string& FileName) {
-  const uint8_t media = GetMediaType();
-  if (RefuseTestWrite(media)) return false;
-  const int32_t blockSize = BlockSizeFor(media);
+  if (!ClaimDrive()) return false;
   int64_t bytes = -1;
   try {
     TFileStreamEx image(FileName, TFileStreamEx::fmOpenRead | TFileStreamEx::fmShareDenyNone);
@@ -393,11 +403,16 @@ bool TZenloCDBurner::BurnImageFile(const std::string& FileName) {
   } catch (const std::exception&) {  // reported below
   }
   if (bytes < 0) {
-    if (OnWriteDone) OnWriteDone(this, FormatMessage(zenloConst::kCantOpenFile, FileName.c_str()));
+    ReleaseDrive();
+    const std::string error = FormatMessage(zenloConst::kCantOpenFile, FileName.c_str());
+    RunEvent([this, &error] {
+      if (OnWriteDone) OnWriteDone(this, error);
+    });
     return false;
   }
   ImageSize = (bytes + 2047) / 2048;
   RecordingImageFile = true;
-  if (!StartCache(blockSize, "", FileName)) return false;
-  return StartWriteThread(false);
+  return StartWriteThread(false, [this, FileName](std::stop_token stop) {
+    return PrepareImageRecording(FileName, stop);
+  });
 }

@@ -28,12 +28,13 @@ bool TZenloCDBurner::ObtainStartAddress() {
   FinalizeDisc = finalize;
   WaitUntilReady(10000, 500);
   // DVD-RAM and DVD+RW are grown in place: the new volume starts where the old one ends.
-  if (media == 6 || media == 10) {
+  if (media == mtDvdRam || media == mtDvdPlusRw) {
     StartAddress = ReadVolumeSpaceSize();
     return true;
   }
   ReadDiscInformation();
-  if (media == 8 || media == 9) {
+  // A restricted-overwrite DVD-RW is one track; a sequential one takes sessions as a DVD-R does.
+  if (media == mtDvdRwRestricted) {
     const bool ok = ReadTrackInformation(1);
     if (ok && TrackInformation.NextWritable != 0) StartAddress = TrackInformation.NextWritable;
     return ok;

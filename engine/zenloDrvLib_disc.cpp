@@ -13,32 +13,60 @@ uint16_t CurrentMediaType = 0;
 
 namespace {
 
+// Dvd, WriteOnce, Rewritable, GrownInPlace, TestWrite, ReadOnly. DVD-RAM and DVD-RW get no
+// test bit in the write parameters and DVD+ media cannot simulate: a test write would record.
+constexpr std::array<TMediaTraits, 15> kMediaTraits{{
+    {false, false, false, false, false, false},  // UNKNOWN
+    {false, false, false, false, false, true},   // CD-ROM
+    {false, true, false, false, true, false},    // CD-R
+    {false, false, true, false, true, false},    // CD-RW
+    {true, false, false, false, false, true},    // DVD-ROM
+    {true, true, false, false, true, false},     // DVD-R
+    {true, false, true, true, false, false},     // DVD-RAM
+    {true, false, true, false, false, false},    // DVD-RW
+    {true, false, true, true, false, false},     // DVD-RW restricted overwrite
+    {true, false, true, false, false, false},    // DVD-RW sequential recording
+    {true, false, true, true, false, false},     // DVD+RW
+    {true, true, false, false, false, false},    // DVD+R
+    {true, false, false, false, false, true},    // DDCD-ROM
+    {true, true, false, false, true, false},     // DDCD-R
+    {true, false, true, false, true, false},     // DDCD-RW
+}};
+
+}  // namespace
+
+const TMediaTraits& MediaTraits(uint16_t MediaType) {
+  return kMediaTraits[MediaType < kMediaTraits.size() ? MediaType : uint16_t{mtUnknown}];
+}
+
+namespace {
+
 struct ProfileInfo {
   uint16_t Profile;
-  uint8_t MediaType;  // 0 when the engine has no media type for it
+  uint8_t MediaType;  // mtUnknown when the engine has no media type for it
   const char* Name;
   bool Erasable;
 };
 
 constexpr ProfileInfo kProfiles[] = {
-    {0x0001, 0, "Non-removable disk", false},
-    {0x0002, 0, "Removable disk", false},
-    {0x0003, 0, "MO Eraseable", true},
-    {0x0004, 0, "MO Write Once", false},
-    {0x0005, 0, "AS-MO", false},
-    {0x0008, 1, "CD-ROM", false},
-    {0x0009, 2, "CD-R", false},
-    {0x000A, 3, "CD-RW", true},
-    {0x0010, 4, "DVD-ROM", false},
-    {0x0011, 5, "DVD-R", false},
-    {0x0012, 6, "DVD-RAM", false},
-    {0x0013, 8, "DVD-RW Restricted Overwrite", true},
-    {0x0014, 9, "DVD-RW Sequential Recording", true},
-    {0x001A, 10, "DVD+RW", true},
-    {0x001B, 11, "DVD+R", false},
-    {0x0020, 12, "DDCD-ROM", false},
-    {0x0021, 13, "DDCD-R", false},
-    {0x0022, 14, "DDCD-RW", true},
+    {0x0001, mtUnknown, "Non-removable disk", false},
+    {0x0002, mtUnknown, "Removable disk", false},
+    {0x0003, mtUnknown, "MO Eraseable", true},
+    {0x0004, mtUnknown, "MO Write Once", false},
+    {0x0005, mtUnknown, "AS-MO", false},
+    {0x0008, mtCdRom, "CD-ROM", false},
+    {0x0009, mtCdR, "CD-R", false},
+    {0x000A, mtCdRw, "CD-RW", true},
+    {0x0010, mtDvdRom, "DVD-ROM", false},
+    {0x0011, mtDvdR, "DVD-R", false},
+    {0x0012, mtDvdRam, "DVD-RAM", false},
+    {0x0013, mtDvdRwRestricted, "DVD-RW Restricted Overwrite", true},
+    {0x0014, mtDvdRwSequential, "DVD-RW Sequential Recording", true},
+    {0x001A, mtDvdPlusRw, "DVD+RW", true},
+    {0x001B, mtDvdPlusR, "DVD+R", false},
+    {0x0020, mtDdcdRom, "DDCD-ROM", false},
+    {0x0021, mtDdcdR, "DDCD-R", false},
+    {0x0022, mtDdcdRw, "DDCD-RW", true},
 };
 
 const ProfileInfo* FindProfile(uint16_t profile) {
@@ -71,12 +99,12 @@ uint8_t TSCSIDevice::GetMediaType() {
     if (p && p->MediaType) return p->MediaType;
   }
   if (ReadTOC(4, ATIP.data(), true, 0, 0, 26)) {
-    if (!(ATIP[6] & 0x80)) return 1;
-    return (ATIP[6] & 0x40) ? 3 : 2;
+    if (!(ATIP[6] & 0x80)) return mtCdRom;
+    return (ATIP[6] & 0x40) ? mtCdRw : mtCdR;
   }
-  if (ReadDiscInformation()) return (DiscInformation[2] & 0x10) ? 3 : 2;
-  if (TestUnitReady(5000)) return 1;
-  return 0;
+  if (ReadDiscInformation()) return (DiscInformation[2] & 0x10) ? mtCdRw : mtCdR;
+  if (TestUnitReady(5000)) return mtCdRom;
+  return mtUnknown;
 }
 
 int32_t TSCSIDevice::GetDiscStatus() {
@@ -93,8 +121,7 @@ uint16_t TSCSIDevice::GetSessionCount() {
 bool TSCSIDevice::IsErasable() {
   if (ReadDiscInformation()) return (DiscInformation[2] & 0x10) != 0;
   CurrentMediaType = GetMediaType();
-  return CurrentMediaType == 6 || CurrentMediaType == 8 || CurrentMediaType == 9 ||
-         CurrentMediaType == 10;
+  return MediaTraits(CurrentMediaType).Dvd && MediaTraits(CurrentMediaType).Rewritable;
 }
 
 uint32_t TSCSIDevice::IsoVolumeSize() {
@@ -124,7 +151,7 @@ uint32_t TSCSIDevice::GetUsedSpace() {
   const uint8_t t = PrepareDiscQuery();
   const TTrackInformation& ti = TrackInformation;
   uint32_t blocks, length;
-  if (t < 4) {
+  if (!MediaTraits(t).Dvd) {
     const uint16_t n = GetSessionCount();
     uint32_t r = 0;
     if (ReadTrackInformation(static_cast<uint8_t>(n + 1)))
@@ -140,15 +167,15 @@ uint32_t TSCSIDevice::GetUsedSpace() {
   }
   if (!ReadTrackInformation(DiscInformation[6]) || ti.TrackSize == 0xFFFFFFFF) return 0;
   switch (t) {
-    case 8:
-    case 9:
+    case mtDvdRwRestricted:
+    case mtDvdRwSequential:
       // A track with nothing written (an appendable disc's next one too) starts where the used
       // part ends; 0 on a blank disc.
       if (ReadFormatCapacities(blocks, length))
         return ti.TrackSize == ti.FreeBlocks ? ti.TrackStart : ti.TrackStart + ti.TrackSize;
       return WrittenEnd(ti);
-    case 6:
-    case 10:
+    case mtDvdRam:
+    case mtDvdPlusRw:
       return IsoVolumeSize();
     default:
       return WrittenEnd(ti);
@@ -159,9 +186,9 @@ uint32_t TSCSIDevice::GetDiscCapacity() {
   const uint8_t t = PrepareDiscQuery();
   const TTrackInformation& ti = TrackInformation;
   uint32_t blocks, length;
-  if (t >= 4) {
+  if (MediaTraits(t).Dvd) {
     if (!ReadTrackInformation(DiscInformation[6])) return 0;
-    if ((t == 6 || t == 10 || t == 8) && ReadFormatCapacities(blocks, length)) return blocks;
+    if (MediaTraits(t).GrownInPlace && ReadFormatCapacities(blocks, length)) return blocks;
     return ti.FreeBlocks + WrittenEnd(ti);
   }
   uint32_t out = 0;
@@ -214,7 +241,7 @@ void TSCSIDevice::GetDiscInfo(TDisc& Out) {
     d.MediaName = p ? p->Name : "???????";
     d.Erasable = p && p->Erasable;
     uint32_t blocks, length;
-    if (!ReadTrackInformation(GetMediaType() >= 4 ? 1 : 255)) {
+    if (!ReadTrackInformation(MediaTraits(GetMediaType()).Dvd ? 1 : 255)) {
       d.LastLBA = TrackInformation.NextWritable;
       d.Capacity = TrackInformation.NextWritable + TrackInformation.FreeBlocks;
       d.BlockLength = 2048;

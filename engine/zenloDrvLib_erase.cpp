@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kDvdRam = 6;
-constexpr uint8_t kDvdRwRestricted = 8;
-constexpr uint8_t kDvdRwSequential = 9;
-constexpr uint8_t kDvdPlusRw = 10;
-
 constexpr uint8_t kDvdPlusRwFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x23,
                                           0x05, 0x40, 0x98, 0x00, 0x00, 0x00};
 constexpr uint8_t kDvdRamFormat[12] = {0x00, 0x82, 0x00, 0x08, 0x00, 0x22,
@@ -27,8 +22,8 @@ constexpr uint16_t kZeroBlocks = 32;  // one write of the zero buffer
 constexpr uint32_t kZeroBytes = kZeroBlocks * 2048;
 
 uint16_t EstimatedTicksFor(uint8_t mediaType, bool quick) {
-  if (mediaType < 4) return quick ? 150 : 4500;
-  if (quick) return mediaType == 7 ? 180 : 600;
+  if (!MediaTraits(mediaType).Dvd) return quick ? 150 : 4500;
+  if (quick) return mediaType == mtDvdRw ? 180 : 600;
   return 4440;
 }
 
@@ -83,51 +78,13 @@ bool TSCSIDevice::Blank(uint8_t BlankingType) {
 }
 
 bool TSCSIDevice::EraseDisc(bool Quick) {
-  if (Erasing) return false;  // one erase at a time
-  auto ready = [this] { return TestUnitReady(5000) || WaitUntilReady(30000, 5000); };
-
-  TestUnitReady(5000);
-  LoadEject(false);
-  CurrentMediaType = GetMediaType();
+  if (!ClaimDrive()) return false;  // one operation at a time
   EraseKind = Quick ? 1 : 0;
-  if (!ready()) return false;
-  const uint8_t media = static_cast<uint8_t>(CurrentMediaType);
-  if (media != kDvdRam) {
-    SetCDSpeed(ReadSpeed, WriteSpeed());
-    SetWriteParameters(false, false, CurrentMediaType);
-  }
-  const uint16_t speed = GetCurrentWriteSpeed();
-  if (!ready()) return false;
-  const bool dvdKind = media >= kDvdRam && media <= kDvdPlusRw;
-  DebugMessage(">>> " + FormatMessage(zenloConst::kStartingErase, MediaTypeNames[media],
-                                      SpeedText(speed, dvdKind, "").c_str()),
-               1);
-
-  bool accepted = false;
-  if (media == kDvdPlusRw) {
-    accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
-    if (!accepted) {
-      RezeroUnit();
-      Sleep(1000);
-      accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
-    }
-  } else if (media == kDvdRam && Quick) {
-    WriteZeroBlocks(*this, 11, false, {});
-    SynchronizeCache(30000, false);
-    accepted = true;
-  } else if (media == kDvdRam) {
-    accepted = FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
-  } else {
-    accepted = Blank(Quick ? 0x01 : 0x00);
-  }
-  if (!accepted) {
-    Erasing = false;
-    if (OnEraseDone) OnEraseDone(this, true);
-    return false;
-  }
-  PreviousEraseThread = std::move(EraseThread);
-  EraseThread = std::make_unique<TEraseThread>(this, media, EstimatedTicksFor(media, Quick));
+  Phase = TPhase::Preparing;
   Erasing = true;
+  // The last thread may still be returning from its OnEraseDone; the one before has ended.
+  PreviousEraseThread = std::move(EraseThread);
+  EraseThread = std::make_unique<TEraseThread>(this, Quick);
   EraseThread->Start();
   return true;
 }
@@ -137,18 +94,88 @@ void TSCSIDevice::StopErase() {
   PreviousEraseThread.reset();
 }
 
+bool TSCSIDevice::ThreadsRunning() const {
+  for (const auto* thread : {EraseThread.get(), PreviousEraseThread.get()})
+    if (thread && !thread->Finished) return true;
+  return false;
+}
+
 int32_t TSCSIDevice::EraseProgress() const {
   return Erasing && EraseThread ? EraseThread->Progress.load() : 0;
 }
 
-TEraseThread::TEraseThread(TSCSIDevice* Burner, uint8_t MediaType, uint16_t EstimatedTicks)
-    : MediaType(MediaType), Burner(Burner), EstimatedTicks(EstimatedTicks) {}
+TEraseThread::TEraseThread(TSCSIDevice* Burner, bool Quick) : Burner(Burner), Quick(Quick) {}
 
 void TEraseThread::Start() {
   Thread = std::jthread([this](std::stop_token Stop) { Execute(Stop); });
 }
 
 void TEraseThread::Execute(std::stop_token Stop) {
+  TSCSIDevice& d = *Burner;
+  d.TakeDriveOnThisThread();
+  TEraseOutcome outcome = Begin();
+  if (outcome == TEraseOutcome::Erased) {
+    WaitForEnd(Stop);
+    if (WithError) outcome = TEraseOutcome::Failed;
+  }
+  d.EraseOutcome = outcome;
+  d.Erasing = false;
+  d.Phase = TPhase::Done;
+  d.ReleaseDrive();
+  const bool withError = outcome != TEraseOutcome::Erased;
+  d.RaiseFromWorker(
+      [this, withError] {
+        if (Burner->OnEraseDone) Burner->OnEraseDone(Burner, withError);
+      },
+      Stop);
+  Finished = true;
+}
+
+TEraseOutcome TEraseThread::Begin() {
+  TSCSIDevice& d = *Burner;
+  auto ready = [&d] { return d.TestUnitReady(5000) || d.WaitUntilReady(30000, 5000); };
+
+  d.TestUnitReady(5000);
+  d.LoadEject(false);
+  CurrentMediaType = d.GetMediaType();
+  if (!ready()) return TEraseOutcome::NotReady;
+  const uint8_t media = static_cast<uint8_t>(CurrentMediaType);
+  if (media != mtDvdRam) {
+    d.SetCDSpeed(d.ReadSpeed, d.WriteSpeed());
+    d.SetWriteParameters(false, false, CurrentMediaType);
+  }
+  const uint16_t speed = d.GetCurrentWriteSpeed();
+  if (!ready()) return TEraseOutcome::NotReady;
+  const bool dvdKind = MediaTraits(media).Dvd && MediaTraits(media).Rewritable;
+  d.DebugMessage(">>> " + FormatMessage(zenloConst::kStartingErase, MediaTypeNames[media],
+                                        SpeedText(speed, dvdKind, "").c_str()),
+                 1);
+
+  d.Phase = TPhase::Erasing;
+  bool accepted = false;
+  if (media == mtDvdPlusRw) {
+    accepted = d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+    if (!accepted) {
+      d.RezeroUnit();
+      d.Sleep(1000);
+      accepted = d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+    }
+  } else if (media == mtDvdRam && Quick) {
+    WriteZeroBlocks(d, 11, false, {});
+    d.SynchronizeCache(30000, false);
+    accepted = true;
+  } else if (media == mtDvdRam) {
+    accepted = d.FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
+  } else {
+    accepted = d.Blank(Quick ? 0x01 : 0x00);
+  }
+  if (!accepted) return TEraseOutcome::Refused;
+  MediaType = media;
+  EstimatedTicks = EstimatedTicksFor(media, Quick);
+  return TEraseOutcome::Erased;
+}
+
+void TEraseThread::WaitForEnd(std::stop_token Stop) {
   TSCSIDevice& d = *Burner;
   double a = 0;
   // Polls past the bound would show more than 100: the field stays within 0 to 100.
@@ -167,7 +194,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
   };
 
   const uint8_t current = static_cast<uint8_t>(CurrentMediaType);
-  if (current == kDvdRwRestricted || current == kDvdRwSequential) {
+  if (current == mtDvdRwRestricted || current == mtDvdRwSequential) {
     do {
       update();
       a += 1;
@@ -176,7 +203,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
     } while (notReady() && withinBound());
     d.Sleep(5000);
     pollUnitReady(1);
-  } else if (current == kDvdPlusRw) {
+  } else if (current == mtDvdPlusRw) {
     // The format wait is bounded like the others so that a drive stuck in not ready ends it.
     do {
       d.Sleep(2000);
@@ -185,7 +212,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
       update();
     } while (notReady() && withinBound());
     // A refused zero write leaves old data readable: the erase has failed, not just ended early.
-    const bool quick = d.EraseKind == 1;
+    const bool quick = Quick;
     if (WriteZeroBlocks(d, quick ? 65 : 71001, true, Stop)) {
       d.Sleep(300);
       a += 1;
@@ -195,7 +222,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
     } else {
       WithError = true;
     }
-  } else if (current == kDvdRam && d.EraseKind == 1) {
+  } else if (current == mtDvdRam && Quick) {
     WithError = !WriteZeroBlocks(d, 65, false, Stop);
     d.SynchronizeCache(30000, false);
   }
@@ -207,7 +234,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
   }
 
   if (!(d.TestUnitReady(5000) && d.ReadDiscInformation())) {
-    if (MediaType != kDvdRam) {
+    if (MediaType != mtDvdRam) {
       do {
         update();
         d.ReadDiscInformation();
@@ -237,12 +264,4 @@ void TEraseThread::Execute(std::stop_token Stop) {
   d.LoadEject(false);
   d.RezeroUnit();
   d.TestUnitReady(5000);
-
-  d.Erasing = false;
-  os::RunOnMainThread(
-      [this] {
-        Burner->Erasing = false;
-        if (Burner->OnEraseDone) Burner->OnEraseDone(Burner, WithError);
-      },
-      Stop);
 }

@@ -6,15 +6,15 @@
 #include "zenloDrvLib_cdb.h"
 
 bool TSCSIDevice::SetWriteParameters(bool TestWrite, bool Underrun, uint16_t MediaType) {
-  if (MediaType == 6) return true;  // DVD-RAM takes no write parameters
+  if (MediaType == mtDvdRam) return true;  // DVD-RAM takes no write parameters
   uint8_t* a = ModePageBuffer.data();
   if (!ModeSense10(0x05, a, false, 512, 511)) return false;
   const int at = FindModePage(a, 0x05, 8);
   uint8_t* P = WriteParameters.data();
   std::copy_n(a + at, WriteParameters.size(), P);
 
-  const bool dvdMinusR = MediaType == 5;
-  const bool plus = MediaType == 10 || MediaType == 11;
+  const bool dvdMinusR = MediaType == mtDvdR;
+  const bool plus = MediaType == mtDvdPlusRw || MediaType == mtDvdPlusR;
   P[1] = 0x32;
   P[2] = dvdMinusR ? 0x60 : 0x01;
   P[3] = dvdMinusR ? 0xE5 : 0x04;
@@ -26,7 +26,8 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite, bool Underrun, uint16_t Med
     P[3] |= 0xC0;
   }
   if (LinkSizeValidDrive) P[2] |= 0x20;
-  if (MediaType == 5 || MediaType == 7 || MediaType == 8 || MediaType == 9 || MediaType == 11)
+  if (MediaType == mtDvdR || MediaType == mtDvdRw || MediaType == mtDvdRwRestricted ||
+      MediaType == mtDvdRwSequential || MediaType == mtDvdPlusR)
     P[3] |= 0xE0;
   else if (!TestWrite && !FinalizeDisc)
     P[3] |= 0xC0;
@@ -36,14 +37,14 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite, bool Underrun, uint16_t Med
                               (HasCapability(BufferUnderrunFree) && Underrun ? 0x40 : 0));
   P[2] = static_cast<uint8_t>((P[2] & ~0x10) | (HasCapability(WriteTest) && TestWrite ? 0x10 : 0));
   P[6] = P[7] = P[8] = P[9] = 0;
-  if (MediaType == 11) PutBE32(P + 10, 16);
-  if (MediaType == 8 || MediaType == 9) {
+  if (MediaType == mtDvdPlusR) PutBE32(P + 10, 16);
+  if (MediaType == mtDvdRwRestricted || MediaType == mtDvdRwSequential) {
     P[2] = 0x20;
     P[3] = 0xC5;
     P[5] = 0x10;
   }
-  if (MediaType == 11) P[3] = 0xC4;
-  if (MediaType == 10) {
+  if (MediaType == mtDvdPlusR) P[3] = 0xC4;
+  if (MediaType == mtDvdPlusRw) {
     P[3] = 0x04;
     P[5] = 0x10;
   }
@@ -66,7 +67,7 @@ bool TSCSIDevice::WaitUntilReady(int32_t TotalMs, int32_t StepMs) {
       TestUnitReady(5000);
     } while (notReady());
   }
-  if (CurrentMediaType != 6) {
+  if (CurrentMediaType != mtDvdRam) {
     do {
       Sleep(StepMs);
       ReadDiscInformation();
@@ -74,7 +75,7 @@ bool TSCSIDevice::WaitUntilReady(int32_t TotalMs, int32_t StepMs) {
       if (left < 0) return false;
     } while (notReady());
   }
-  if (TestUnitReady(5000) && CurrentMediaType != 6) return true;
+  if (TestUnitReady(5000) && CurrentMediaType != mtDvdRam) return true;
   do {
     Sleep(StepMs);
     left -= StepMs;

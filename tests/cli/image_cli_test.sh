@@ -102,7 +102,8 @@ pid=$!
 sleep 0.5
 kill -INT "$pid"
 sleep 0.2
-cat slow.iso >/dev/null
+# A save stopped before it met the full FIFO has closed it: then no writer comes any more.
+timeout 30 cat slow.iso >/dev/null || true
 set +e
 wait "$pid"
 rc=$?

@@ -1,5 +1,5 @@
 // Recording projects to every writable medium of the emulated writer, read back by xorriso,
-// isoinfo and 7z; sessions added to CD-R, DVD+R, DVD+RW and DVD-RW.
+// isoinfo and 7z; sessions added to CD-R, DVD+R, DVD+RW and both kinds of DVD-RW.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Media, BurnEachMedium,
 struct Multisession {
   const char* kind;
   bool grownInPlace;  // one volume at sector 0 instead of one per session
+  // Every session recorded as a continuation: a new disc's quick format would turn a
+  // sequential DVD-RW into a restricted-overwrite one.
+  bool keepSequential = false;
 };
 
 class BurnSessions : public BurnTest, public ::testing::WithParamInterface<Multisession> {};
@@ -136,7 +139,7 @@ TEST_P(BurnSessions, EachSessionTakesInTheLastOne) {
     AddSource(added, dir + "note.txt", "session " + std::to_string(session) + "\n");
     all.insert(added.begin(), added.end());
     Project(Names(added));
-    ASSERT_EQ(Record(session > 1), "");
+    ASSERT_EQ(Record(session > 1 || m.keepSequential), "");
 
     const uint32_t start = burner.StartAddress;
     if (m.grownInPlace) {
@@ -168,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Media, BurnSessions,
                          ::testing::Values(Multisession{"cd-r", false},
                                            Multisession{"dvd+r", false},
                                            Multisession{"dvd+rw", true},
-                                           Multisession{"dvd-rw-ro", true}),
+                                           Multisession{"dvd-rw-ro", true},
+                                           Multisession{"dvd-rw-seq", false, true}),
                          [](const auto& info) { return KindName(info.param.kind); });
 
 TEST_F(BurnTest, ClosedCdRefusesAnotherSession) {
@@ -234,9 +238,14 @@ TEST_F(BurnTest, ContinuedSequentialDvdRwKeepsItsSession) {
   Files more;
   AddSource(more, "new.txt", "more\n");
   Project(Names(more));
-  EXPECT_EQ(Record(true).rfind("WRITER ERROR [", 0), 0u);
+  // No quick format (it would wipe the disc): the new session follows the old one.
+  EXPECT_EQ(Record(true), "");
   EXPECT_TRUE(burner.Sent(0x04).empty());
   EXPECT_TRUE(ReadAll(Export()).substr(0, 40000) == ReadAll(iso).substr(0, 40000));
+  EXPECT_EQ(burner.GetSessionCount(), 2);
+  Files all = more;
+  all["kept.bin"] = first["old/kept.bin"];  // the first volume was made of old/'s content
+  ExpectVolume(Export(2), all);
 }
 
 }  // namespace

@@ -105,11 +105,11 @@ TEST_F(ImageFile, AFailedWriteIsAnErrorNamingTheFile) {
   EXPECT_EQ(doneError, FormatMessage(zenloConst::kCantWriteFile, "/dev/full"));
 }
 
-TEST_F(ImageFile, SourceMissingBeforePrimingFailsOnTheCallingThread) {
+TEST_F(ImageFile, SourceMissingBeforePrimingEndsThroughTheEvent) {
   const std::string gone = AddFile("gone", "soon gone");
   fs::remove(gone);
   const std::string out = dir / "out.iso";
-  EXPECT_FALSE(burner.CreateImageFile(out));
+  EXPECT_TRUE(Save(out));
   EXPECT_EQ(doneCalls, 1);
   EXPECT_EQ(doneError, FormatMessage(zenloConst::kCantOpenFile, gone.c_str()));
   EXPECT_FALSE(fs::exists(out));
@@ -145,24 +145,27 @@ TEST_F(ImageFile, SourceShrinkingWhileItIsReadEndsTheSaveNamingIt) {
   const std::string out = dir / "out.fifo";
   ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
   ASSERT_TRUE(burner.CreateImageFile(out));
-  // Nobody reads the FIFO yet: the cache fills and stops inside the file.
+  // Nobody reads the FIFO yet: the cache fills and stops inside the file. The writer opens the
+  // FIFO for reading and writing, which never waits; until it has, a reader would find no writer
+  // and read the end at once, leaving the save blocked in its next write.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (burner.GetCacheFillPercent() != 97 && std::chrono::steady_clock::now() < deadline)
+  while ((burner.GetCacheFillPercent() != 97 || burner.BytesWritten == 0) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
   ASSERT_EQ(burner.GetCacheFillPercent(), 97);
+  ASSERT_GT(burner.BytesWritten, 0);
   // Opened before the cut: the save may end before a reader would have found the FIFO open.
   const int in = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(in, 0);
   ASSERT_EQ(::fcntl(in, F_SETFL, 0), 0);
   fs::resize_file(big, 1 << 20);
-  std::thread reader([in] {
+  std::jthread reader([in] {
     std::vector<char> chunk(1 << 16);
     while (::read(in, chunk.data(), chunk.size()) > 0) {
     }
     ::close(in);
   });
   ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
-  reader.join();
   EXPECT_EQ(doneError, FormatMessage(zenloConst::kFileChanged, big.c_str()));
 }
 

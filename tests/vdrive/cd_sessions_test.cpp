@@ -61,6 +61,24 @@ TEST_F(CdSessions, AppendsSessionsWithRealGapsThenFinalizes) {
   EXPECT_EQ(sessions.data, want1);
   Answer msf = Cmd(0, {0x43, 2, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12);
   EXPECT_EQ(msf.U32(8), 0x00022A00u);  // lead-out 12,000 is 02:42:00
+  // Full TOC: per session A0-A2 and its track, B0 with the next program area (its pregap) and
+  // the outermost lead-out 79:59:74, C0 with the disc's lead-in 97:15:35.
+  Answer full = Cmd(0, {0x43, 0x02, 0x02, 0, 0, 0, 0, 0, 0xFF, 0}, 0xFF);
+  std::vector<std::vector<uint8_t>> entries{
+      {1, 0x14, 0, 0xA0, 0, 0, 0, 0, 1, 0, 0},     {1, 0x14, 0, 0xA1, 0, 0, 0, 0, 1, 0, 0},
+      {1, 0x14, 0, 0xA2, 0, 0, 0, 0, 0, 6, 0},     {1, 0x14, 0, 1, 0, 0, 0, 0, 0, 2, 0},
+      {1, 0x54, 0, 0xB0, 2, 36, 0, 2, 79, 59, 74}, {1, 0x54, 0, 0xC0, 0xD2, 0, 0, 0, 97, 15, 35},
+      {2, 0x14, 0, 0xA0, 0, 0, 0, 0, 2, 0, 0},     {2, 0x14, 0, 0xA1, 0, 0, 0, 0, 2, 0, 0},
+      {2, 0x14, 0, 0xA2, 0, 0, 0, 0, 2, 42, 0},    {2, 0x14, 0, 2, 0, 0, 0, 0, 2, 38, 0},
+      {2, 0x54, 0, 0xB0, 4, 12, 0, 1, 79, 59, 74},
+  };
+  std::vector<uint8_t> wantFull{0, uint8_t(2 + 11 * entries.size()), 1, 2};
+  for (const auto& e : entries) wantFull.insert(wantFull.end(), e.begin(), e.end());
+  EXPECT_EQ(full.data, wantFull);
+  // No PMA entries and no CD-TEXT: the header alone.
+  for (uint8_t format : {3, 5})
+    EXPECT_EQ(Cmd(0, {0x43, 0, format, 0, 0, 0, 0, 0, 12, 0}, 12).data,
+              (std::vector<uint8_t>{0, 2, 0, 0}));
   Answer capacity = Cmd(0, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
   EXPECT_EQ(capacity.U32(0), 11999u);
   EXPECT_EQ(capacity.U32(4), 2048u);
@@ -74,6 +92,10 @@ TEST_F(CdSessions, AppendsSessionsWithRealGapsThenFinalizes) {
   EXPECT_EQ(TrackInfo(0, 0xFF).Code(), Sk(5, 0x24, 0));
   EXPECT_EQ(TrackInfo(0, 4).Code(), Sk(5, 0x24, 0));
   EXPECT_EQ(Write(0, 19200, 16).Code(), Sk(5, 0x21, 2));
+  // A finalized disc has no B0 in its last session.
+  Answer last = Cmd(0, {0x43, 0x02, 0x02, 0, 0, 0, 3, 0, 0xFF, 0}, 0xFF);
+  ASSERT_TRUE(last.Good());
+  EXPECT_EQ(last.data.size(), 4u + 4 * 11);
 }
 
 TEST_F(CdSessions, DataReadBackAsWrittenAndOnlyWhereRecorded) {

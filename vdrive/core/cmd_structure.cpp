@@ -1,4 +1,6 @@
 // READ TOC/PMA/ATIP, READ DISC INFORMATION, READ TRACK INFORMATION.
+#include <algorithm>
+
 #include "core/bytes.h"
 #include "core/commands.h"
 
@@ -42,11 +44,56 @@ void Finish(Ctx& c, std::vector<uint8_t> a, uint32_t allocLen) {
   c.Reply(std::move(a), allocLen);
 }
 
+// Full TOC (CD): per complete session the A0, A1 and A2 points and its tracks, the disc's
+// lead-in in C0 and, while another session may follow, the next program area in B0.
+Sense FullToc(Ctx& c, int fromSession, uint32_t allocLen) {
+  const Disc& d = c.disc();
+  if (!d.Info().cd || d.leadouts.empty()) return sense::kInvalidFieldInCdb;
+  int sessions = int(d.leadouts.size());
+  if (fromSession > sessions) return sense::kInvalidFieldInCdb;
+  std::vector<uint8_t> a(4, 0);
+  a[2] = 1;
+  a[3] = uint8_t(sessions);
+  auto add = [&](int session, uint8_t adrControl, uint8_t point, uint32_t pointMsf,
+                 uint32_t atimeMsf = 0, uint8_t zero = 0) {
+    size_t at = a.size();
+    a.resize(at + 11, 0);
+    a[at] = uint8_t(session);
+    a[at + 1] = adrControl;
+    a[at + 3] = point;
+    Put24(&a[at + 4], atimeMsf);
+    a[at + 7] = zero;
+    Put24(&a[at + 8], pointMsf);
+  };
+  auto msf = [](int32_t lba) { return LbaToMsf(lba) & 0xFFFFFF; };
+  for (int n = std::max(fromSession, 1); n <= sessions; ++n) {
+    int first = d.FirstTrackOfSession(n), last = first;
+    while (last < int(d.tracks.size()) && d.tracks[last].session == n) ++last;
+    add(n, kDataControl, 0xA0, uint32_t(first) << 16);  // PSEC 00h: CD-ROM mode 1
+    add(n, kDataControl, 0xA1, uint32_t(last) << 16);
+    add(n, kDataControl, 0xA2, msf(int32_t(d.leadouts[n - 1])));
+    for (int t = first; t <= last; ++t)
+      add(n, kDataControl, uint8_t(t), msf(int32_t(d.tracks[t - 1].start)));
+    bool more = n < sessions || !d.closed;
+    if (more) {
+      // The next program area starts at that session's pregap; the outermost lead-out
+      // comes from the ATIP.
+      uint32_t next = n < sessions ? d.SessionStart(n + 1) : d.InvisibleStart();
+      add(n, 0x54, 0xB0, msf(int32_t(kCdLeadOut)), msf(int32_t(next - kCdPregap)),
+          uint8_t(n == 1 ? 2 : 1));
+    }
+    if (n == 1) add(n, 0x54, 0xC0, msf(kCdLeadInStart), 0xD20000);
+  }
+  Finish(c, std::move(a), allocLen);
+  return sense::kNone;
+}
+
 Sense Atip(Ctx& c, uint32_t allocLen) {
   const Disc& d = c.disc();
   if (d.kind != Kind::CdR && d.kind != Kind::CdRw) return sense::kInvalidFieldInCdb;
   std::vector<uint8_t> a(28, 0);
   a[4] = 0xD2;  // writing power 5, reference speed 2
+  a[5] = 0x40;  // unrestricted use: a data disc, not one for consumer audio recorders
   a[6] = d.kind == Kind::CdRw ? 0xC0 : 0x80;
   // The drive reports the ATIP times as they are; the reader does any conversion.
   uint32_t in = LbaToMsf(kCdLeadInStart), out = LbaToMsf(int32_t(kCdLeadOut));
@@ -65,6 +112,13 @@ Sense ReadToc(Ctx& c) {
   int from = c.cdb[6];
   uint32_t allocLen = Get16(&c.cdb[7]);
   if (format == 4) return Atip(c, allocLen);
+  if (format == 2) return FullToc(c, from, allocLen);
+  if (format == 3 || format == 5) {
+    // No PMA entries kept and no CD-TEXT: the header alone.
+    if (!d.Info().cd) return sense::kInvalidFieldInCdb;
+    Finish(c, std::vector<uint8_t>(4, 0), allocLen);
+    return sense::kNone;
+  }
   Toc t;
   if ((format != 0 && format != 1) || !MakeToc(d, t)) return sense::kInvalidFieldInCdb;
   std::vector<uint8_t> a(4, 0);

@@ -1,13 +1,16 @@
 // orvenna-vdrive: lists, loads, ejects, shows and exports the emulated drives' media.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "core/runtime.h"
 #include "core/timing.h"
 #include "tool/describe.h"
+#include "tool/exec.h"
 #include "tool/export.h"
 #include "vdrive_control.h"
 
@@ -15,118 +18,232 @@ using namespace vdrive;
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: orvenna-vdrive [--state DIR] COMMAND\n"
-    "  list\n"
-    "  insert N KIND        (cd-r cd-rw dvd-r dvd-rw-ro dvd-rw-seq dvd+r dvd+rw dvd-ram)\n"
-    "  insert N --pressed IMAGE.iso\n"
-    "  eject N\n"
-    "  show N\n"
-    "  export N OUT.img [--session K]\n"
-    "  fault N busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | clear\n"
-    "  timescale N SCALE\n"
-    "  quirk N buffer-full stall|busy\n";
+// "usage:" and each command's synopsis lines, as the commands were declared.
+std::string gUsage = "usage: orvenna-vdrive [--state DIR] COMMAND\n";
 
 int Fail(const std::string& message) {
   std::cerr << "orvenna-vdrive: " << message << "\n";
   return 1;
 }
 
-bool ParseNumber(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && *end == 0;
-}
-
-bool ParseUnsigned(const std::string& text, unsigned long& out) {
-  if (text.empty() || text[0] == '-') return false;
-  char* end = nullptr;
-  out = std::strtoul(text.c_str(), &end, 10);
-  return *end == 0;
+std::string Number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
 }
 
 int Checked(int rc, const std::string& what) {
   return rc < 0 ? Fail(what + " failed") : 0;
 }
 
-int List() {
-  int count = vdrive_drive_count();
-  if (count < 0) return Fail("state folder not usable");
-  for (int n = 0; n < count; ++n)
-    Runtime::Instance().Inspect(n, [&](const DriveState& s, int) {
-      std::cout << n << ": " << MediumSummary(s) << "\n";
-      return 0;
-    });
-  return 0;
-}
+// The commands: each declares its arguments on its own subcommand and says what runs when the
+// command line chose it.
+struct Command {
+  const CLI::App* Sub;
+  std::function<int()> Run;
+};
+std::vector<Command> gCommands;
+int gDrive = 0;      // N of the command chosen
+std::string gState;  // --state as given
 
-int Fault(int drive, const std::vector<std::string>& a) {
-  const std::string& kind = a[0];
-  unsigned long n = 0;
-  double seconds = 0;
-  if (kind == "busy" && a.size() == 2 && ParseUnsigned(a[1], n) && n <= 1000000)
-    return Checked(vdrive_fault_busy(drive, int(n)), "fault");
-  if (kind == "medium-error" && a.size() == 2 && ParseUnsigned(a[1], n) && n <= 0xFFFFFFFFul)
-    return Checked(vdrive_fault_medium_error(drive, uint32_t(n)), "fault");
-  if (kind == "open-tray" && a.size() == 1) return Checked(vdrive_fault_open_tray(drive), "fault");
-  if (kind == "not-ready" && a.size() == 2 && ParseNumber(a[1], seconds))
-    return Checked(vdrive_fault_not_ready(drive, seconds), "fault");
-  if (kind == "clear" && a.size() == 1) return Checked(vdrive_fault_clear(drive), "fault");
-  return Fail(std::string("bad fault\n") + kUsage);
-}
-
-int Run(const std::vector<std::string>& a) {
-  if (a.empty()) return Fail(kUsage);
-  const std::string& cmd = a[0];
-  if (cmd == "list" && a.size() == 1) return List();
-  unsigned long drive = 0;
-  if (a.size() < 2 || !ParseUnsigned(a[1], drive) || drive > 255) return Fail(kUsage);
-  int n = int(drive);
-  if (n >= vdrive_drive_count()) return Fail("no drive " + a[1]);
-  if (cmd == "insert" && a.size() == 3)
-    return Checked(vdrive_insert_blank(n, a[2].c_str()), "insert " + a[2]);
-  if (cmd == "insert" && a.size() == 4 && a[2] == "--pressed")
-    return Checked(vdrive_insert_pressed(n, a[3].c_str()), "insert " + a[3]);
-  if (cmd == "eject" && a.size() == 2) return Checked(vdrive_eject(n), "eject");
-  if (cmd == "show" && a.size() == 2)
-    return Checked(Runtime::Instance().Inspect(n,
-                                               [](const DriveState& s, int) {
-                                                 std::cout << DriveReport(s, RealNow());
-                                                 return 0;
-                                               }),
-                   "show");
-  if (cmd == "export" && (a.size() == 3 || (a.size() == 5 && a[3] == "--session"))) {
-    unsigned long session = 0;
-    if (a.size() == 5 && (!ParseUnsigned(a[4], session) || session == 0 || session > 9999))
-      return Fail("bad session " + a[4]);
-    std::string error;
-    int rc = Runtime::Instance().Inspect(n, [&](const DriveState& s, int image) {
-      error = ExportImage(s, image, a[2], int(session));
-      return error.empty() ? 0 : -1;
-    });
-    return rc < 0 ? Fail("export: " + (error.empty() ? "state not readable" : error)) : 0;
+// Usage is the synopsis, a line for each form ("insert N KIND\ninsert N --pressed IMAGE.iso").
+CLI::App& Add(CLI::App& app, const char* name, const std::string& usage, const char* about,
+              std::function<int()> run) {
+  CLI::App* sub = app.add_subcommand(name, about);
+  std::string lines;
+  for (size_t at = 0; at < usage.size();) {
+    const size_t end = std::min(usage.find('\n', at), usage.size());
+    lines += "  " + usage.substr(at, end - at) + "\n";
+    at = end + 1;
   }
-  if (cmd == "fault" && a.size() >= 3) return Fault(n, {a.begin() + 2, a.end()});
-  double scale = 0;
-  if (cmd == "timescale" && a.size() == 3 && ParseNumber(a[2], scale))
-    return Checked(vdrive_set_time_scale(n, scale), "timescale");
-  if (cmd == "quirk" && a.size() == 4 && a[2] == "buffer-full")
-    return Checked(vdrive_set_buffer_full_style(n, a[3].c_str()), "quirk buffer-full " + a[3]);
-  return Fail(kUsage);
+  gUsage += lines;
+  sub->footer("usage:\n" + lines);
+  gCommands.push_back({sub, std::move(run)});
+  return *sub;
+}
+
+// A command on drive N, which comes first; N must be one of the drives of the state folder.
+CLI::App& AddOnDrive(CLI::App& app, const char* name, const std::string& usage, const char* about,
+                     std::function<int(int)> run) {
+  CLI::App& sub = Add(app, name, usage, about, [run] {
+    if (gDrive >= vdrive_drive_count()) return Fail("no drive " + std::to_string(gDrive));
+    return run(gDrive);
+  });
+  cmdline::AddWhole(sub, "N", gDrive, 0, 255, "N must be a drive number from 0 to 255",
+                    "the drive, from 0")
+      ->required();
+  return sub;
+}
+
+void DefineList(CLI::App& app) {
+  Add(app, "list", "list", "one line for each drive: its medium", [] {
+    int count = vdrive_drive_count();
+    if (count < 0) return Fail("state folder not usable");
+    for (int n = 0; n < count; ++n)
+      Runtime::Instance().Inspect(n, [&](const DriveState& s, int) {
+        std::cout << n << ": " << MediumSummary(s) << "\n";
+        return 0;
+      });
+    return 0;
+  });
+}
+
+void DefineInsert(CLI::App& app) {
+  static std::string kind, pressed;
+  CLI::App& sub =
+      AddOnDrive(app, "insert",
+                 "insert N KIND        (cd-r cd-rw dvd-r dvd-rw-ro dvd-rw-seq dvd+r dvd+rw "
+                 "dvd-ram)\ninsert N --pressed IMAGE.iso",
+                 "loads a blank disc of KIND, or a pressed disc", [](int n) {
+                   if (!pressed.empty())
+                     return Checked(vdrive_insert_pressed(n, pressed.c_str()), "insert " + pressed);
+                   return Checked(vdrive_insert_blank(n, kind.c_str()), "insert " + kind);
+                 });
+  CLI::Option* blank =
+      sub.add_option("KIND", kind, "cd-r cd-rw dvd-r dvd-rw-ro dvd-rw-seq dvd+r dvd+rw dvd-ram");
+  sub.add_option("--pressed", pressed, "an ISO image as a pressed CD-ROM or DVD-ROM")
+      ->type_name("IMAGE.iso")
+      ->excludes(blank);
+  sub.callback([] {
+    if (kind.empty() == pressed.empty()) cmdline::UsageError("give KIND or --pressed IMAGE.iso");
+  });
+}
+
+void DefineEject(CLI::App& app) {
+  AddOnDrive(app, "eject", "eject N", "takes the medium out",
+             [](int n) { return Checked(vdrive_eject(n), "eject"); });
+}
+
+void DefineShow(CLI::App& app) {
+  AddOnDrive(app, "show", "show N", "the medium's sessions, tracks and next writable address",
+             [](int n) {
+               return Checked(Runtime::Instance().Inspect(n,
+                                                          [](const DriveState& s, int) {
+                                                            std::cout << DriveReport(s, RealNow());
+                                                            return 0;
+                                                          }),
+                              "show");
+             });
+}
+
+void DefineExport(CLI::App& app) {
+  static std::string out;
+  static int session = 0;
+  CLI::App& sub = AddOnDrive(
+      app, "export", "export N OUT.img [--session K]",
+      "copies the disc, or one session, to an image file", [](int n) {
+        std::string error;
+        int rc = Runtime::Instance().Inspect(n, [&](const DriveState& s, int image) {
+          error = ExportImage(s, image, out, session);
+          return error.empty() ? 0 : -1;
+        });
+        return rc < 0 ? Fail("export: " + (error.empty() ? "state not readable" : error)) : 0;
+      });
+  sub.add_option("OUT", out, "the image file")->type_name("OUT.img")->required();
+  cmdline::AddWhole(sub, "--session", session, 1, 9999,
+                    "--session takes a session number from 1 to 9999",
+                    "only this session (default: the whole disc)");
+}
+
+void DefineFault(CLI::App& app) {
+  static std::string kind, value;
+  static uint32_t count = 0;
+  static double seconds = 0;
+  CLI::App& sub = AddOnDrive(
+      app, "fault", "fault N busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | clear",
+      "makes the drive fail as real drives do", [](int n) {
+        int rc = -1;
+        if (kind == "busy") rc = vdrive_fault_busy(n, int(count));
+        if (kind == "medium-error") rc = vdrive_fault_medium_error(n, count);
+        if (kind == "open-tray") rc = vdrive_fault_open_tray(n);
+        if (kind == "not-ready") rc = vdrive_fault_not_ready(n, seconds);
+        if (kind == "clear") rc = vdrive_fault_clear(n);
+        return Checked(rc, "fault");
+      });
+  sub.add_option("KIND", kind,
+                 "busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | clear")
+      ->required();
+  sub.add_option("VALUE", value, "COUNT commands, the LBA or the SECONDS");
+  sub.callback([] {
+    const bool none = value.empty();
+    const std::optional<uint64_t> number =
+        cmdline::WholeNumber(value, 0, kind == "busy" ? 1000000 : 0xFFFFFFFFu);
+    const std::optional<double> real = cmdline::RealNumber(value);
+    const bool good = ((kind == "busy" || kind == "medium-error") && number) ||
+                      (kind == "not-ready" && real && *real >= 0) ||
+                      ((kind == "open-tray" || kind == "clear") && none);
+    if (!good) cmdline::UsageError("bad fault " + kind + (none ? "" : " " + value));
+    count = number ? uint32_t(*number) : 0;
+    seconds = real ? *real : 0;
+  });
+}
+
+void DefineTimescale(CLI::App& app) {
+  static double scale = 0;
+  CLI::App& sub = AddOnDrive(
+      app, "timescale", "timescale N SCALE", "how fast the drive's time runs", [](int n) {
+        if (!TimeScaleAccepted(scale))
+          return Fail("time scale " + Number(scale) + ": takes 0 (instant) or " +
+                      Number(kMinTimeScale) + " to " + Number(kMaxTimeScale) + " (1 is real time)");
+        return Checked(vdrive_set_time_scale(n, scale), "timescale");
+      });
+  sub.add_option_function<std::string>(
+         "SCALE",
+         [](const std::string& text) {
+           const std::optional<double> n = cmdline::RealNumber(text);
+           if (!n) cmdline::UsageError("SCALE must be a number");
+           scale = *n;
+         },
+         "0 instant, 1 real time, 0.1 ten times faster, up to 100")
+      ->required();
+}
+
+void DefineQuirk(CLI::App& app) {
+  static std::string name, style;
+  CLI::App& sub = AddOnDrive(app, "quirk", "quirk N buffer-full stall|busy",
+                             "a behaviour some drives have", [](int n) {
+                               return Checked(vdrive_set_buffer_full_style(n, style.c_str()),
+                                              "quirk buffer-full " + style);
+                             });
+  sub.add_option("QUIRK", name, "buffer-full")->required();
+  sub.add_option("STYLE", style, "stall (the default) or busy")->required();
+  sub.callback([] {
+    if (name != "buffer-full") cmdline::UsageError("unknown quirk " + name);
+  });
+}
+
+void DefineExec(CLI::App& app) {
+  static std::string node = "/dev/sr0";
+  static std::vector<std::string> command;
+  CLI::App& sub =
+      AddOnDrive(app, "exec", "exec N [--as PATH] -- COMMAND [ARGS...]",
+                 "runs COMMAND with drive N as the device node PATH (default /dev/sr0)",
+                 [](int n) { return Fail("exec: " + ExecWithDrive(n, node, gState, command)); });
+  sub.add_option("--as", node, "the device node's path")->type_name("PATH");
+  sub.add_option("COMMAND", command, "the program and its arguments, after --")->required();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--state") {
-      if (i + 1 >= argc) return Fail(kUsage);
-      vdrive_set_state_dir(argv[++i]);
-    } else {
-      args.push_back(arg);
-    }
-  }
-  return Run(args);
+  CLI::App app("orvenna-vdrive: manages the emulated drives and their media", "orvenna-vdrive");
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.add_option("--state", gState,
+                 "the state folder (default: $ORVENNA_VDRIVE_STATE, else "
+                 "$XDG_STATE_HOME/orvenna/vdrive)")
+      ->type_name("DIR");
+  for (void (*define)(CLI::App&) : {DefineList, DefineInsert, DefineEject, DefineShow, DefineExport,
+                                    DefineFault, DefineTimescale, DefineQuirk, DefineExec})
+    define(app);
+  app.footer(gUsage);
+  const auto report = [&app](const CLI::App& where, const std::string& problem) {
+    const std::string usage = &where == &app ? gUsage : where.get_footer();
+    return Fail(problem + "\n" + usage.substr(0, usage.size() - 1));
+  };
+  if (const std::optional<int> status = cmdline::Parse(app, argc, argv, report)) return *status;
+  if (!gState.empty()) vdrive_set_state_dir(gState.c_str());
+  for (const Command& c : gCommands)
+    if (c.Sub->parsed()) return c.Run();
+  return Fail(gUsage);
 }

@@ -34,8 +34,7 @@ QFrame* Panel(QWidget* parent) {
 }
 
 int Percent(const QProgressBar& bar) {
-  return bar.maximum() > 0 ? static_cast<int>(std::lround(bar.value() * 100.0 / bar.maximum()))
-                           : 0;
+  return bar.maximum() > 0 ? static_cast<int>(std::lround(bar.value() * 100.0 / bar.maximum())) : 0;
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <QDir>
 #include <QEventLoop>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <thread>
 
 #include "icons.h"
@@ -23,8 +23,8 @@ const char kExtractFileError[] = "Ошибка при извлечении фа�
 // listing itself.
 const QIcon& KindIcon(int kind) {
   static const QIcon icons[] = {
-      WizardIcon("media-optical", "disc"), WizardIcon("media-optical", "disc"),
-      WizardIcon("folder", "folder"),      WizardIcon("folder-open", "folder-open"),
+      WizardIcon("media-optical", "disc"),  WizardIcon("media-optical", "disc"),
+      WizardIcon("folder", "folder"),       WizardIcon("folder-open", "folder-open"),
       WizardIcon("text-x-generic", "file"), WizardIcon("dialog-warning", "warning"),
   };
   return icons[kind];
@@ -300,7 +300,8 @@ void TForm8::ExtractSelection(TSessionNode& Node, const QString& Folder) {
     TStep step = std::move(pending.back());
     pending.pop_back();
     TSessionNode& node = *step.Node;
-    const bool session = node.Kind == TSessionNode::Session || node.Kind == TSessionNode::SessionOpen;
+    const bool session =
+        node.Kind == TSessionNode::Session || node.Kind == TSessionNode::SessionOpen;
     // Session folders are named by us; everything else by the disc, made safe first.
     const std::string name = session ? step.Names->Take(node.text(0).toStdString())
                                      : step.Names->Take(node.Path->Entry.LongName);

@@ -58,8 +58,7 @@ void SortTree(std::vector<TDiscItem>& items, const QCollator& collator) {
   };
   std::vector<Keyed> keyed;
   keyed.reserve(items.size());
-  for (TDiscItem& item : items)
-    keyed.push_back({collator.sortKey(item.Text), &item});
+  for (TDiscItem& item : items) keyed.push_back({collator.sortKey(item.Text), &item});
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.item->Folder != b.item->Folder) return a.item->Folder;
     return a.key.compare(b.key) < 0;

@@ -150,8 +150,7 @@ bool TZenloCDBurner::ExtractDirectory(const TDEntry& Dir, const std::string& Fol
                                                                      const std::string& folder) {
     TExtractionNames made;  // names this walk gave in folder
     for (const TFEntry* entry = dir.FirstChild; entry && !stopped; entry = entry->Next) {
-      const std::string destination =
-          folder + "/" + made.Take(entry->LongName);
+      const std::string destination = folder + "/" + made.Take(entry->LongName);
       if (entry->Directory) {
         struct stat st {};
         if (::mkdir(destination.c_str(), 0755) != 0 &&

@@ -198,18 +198,23 @@ class SessionsTest : public QObject {
 
   void Listing_data() {
     QTest::addColumn<QString>("disc");
-    QTest::addColumn<QString>("top");  // the top-level node texts, "|" between
+    QTest::addColumn<QString>("top");       // the top-level node texts, "|" between
     QTest::addColumn<QStringList>("last");  // the last session's tree
     QTest::newRow("three sessions")
-        << "three" << "Сессия  001 - 0,59 Мб|Сессия  002 - 0,59 Мб|Сессия  003 - 0,59 Мб"
-        << QStringList{"one/", "one/Sub/", "one/Sub/b.bin", "one/a.txt", "three/",
-                       "three/d.bin", "two/", "two/c.txt"};
-    const QStringList peer{"Docs/", "Docs/Empty/", "Docs/inner.txt", "alpha.txt", "big.bin",
-                           "Zeta.txt"};
-    QTest::newRow("genisoimage") << "genisoimage" << "Сессия  001 - 0,56 Мб" << peer;
-    QTest::newRow("xorriso") << "xorriso" << "Сессия  001 - 0,55 Мб" << peer;
-    QTest::newRow("blank") << "blank" << "Сессии не обнаружены" << QStringList{};
-    QTest::newRow("no disc") << "none" << "Ошибка получения сессий" << QStringList{};
+        << "three"
+        << "Сессия  001 - 0,59 Мб|Сессия  002 - 0,59 Мб|Сессия  003 - 0,59 Мб"
+        << QStringList{"one/",   "one/Sub/",    "one/Sub/b.bin", "one/a.txt",
+                       "three/", "three/d.bin", "two/",          "two/c.txt"};
+    const QStringList peer{"Docs/",     "Docs/Empty/", "Docs/inner.txt",
+                           "alpha.txt", "big.bin",     "Zeta.txt"};
+    QTest::newRow("genisoimage") << "genisoimage"
+                                 << "Сессия  001 - 0,56 Мб" << peer;
+    QTest::newRow("xorriso") << "xorriso"
+                             << "Сессия  001 - 0,55 Мб" << peer;
+    QTest::newRow("blank") << "blank"
+                           << "Сессии не обнаружены" << QStringList{};
+    QTest::newRow("no disc") << "none"
+                             << "Ошибка получения сессий" << QStringList{};
   }
   void Listing() {
     QFETCH(QString, disc);
@@ -229,9 +234,8 @@ class SessionsTest : public QObject {
       // Each session has its own tree.
       QCOMPARE(NodeTree(Node(*page, 0)),
                QStringList({"one/", "one/Sub/", "one/Sub/b.bin", "one/a.txt"}));
-      QCOMPARE(NodeTree(Node(*page, 1)),
-               QStringList({"one/", "one/Sub/", "one/Sub/b.bin", "one/a.txt", "two/",
-                            "two/c.txt"}));
+      QCOMPARE(NodeTree(Node(*page, 1)), QStringList({"one/", "one/Sub/", "one/Sub/b.bin",
+                                                      "one/a.txt", "two/", "two/c.txt"}));
       for (int i = 0; i < sessions; ++i) page->TreeView1->topLevelItem(i)->setExpanded(true);
       Node(*page, 2, "one")->setExpanded(true);
     }
@@ -239,7 +243,7 @@ class SessionsTest : public QObject {
   }
 
   void SidePanel_data() {
-    QTest::addColumn<QString>("path");  // in the last session; "" the session itself
+    QTest::addColumn<QString>("path");       // in the last session; "" the session itself
     QTest::addColumn<QStringList>("shown");  // caption|field|enabled, for the three rows
     QTest::newRow("session") << ""
                              << QStringList{"Номер сессии:|003|1",
@@ -289,18 +293,21 @@ class SessionsTest : public QObject {
     const QString s2 = "Сессия  002 - 0,59 Мб/";
     QTest::newRow("file") << 0 << "one/Sub/b.bin" << QStringList{"b.bin"} << "one/Sub/"
                           << "three";
-    QTest::newRow("folder") << 2 << "one" << QStringList{"one/", "one/Sub/", "one/Sub/b.bin",
-                                                         "one/a.txt"}
-                            << "" << "three";
-    QTest::newRow("session") << 1 << ""
-                             << QStringList{s2, s2 + "one/", s2 + "one/Sub/",
-                                            s2 + "one/Sub/b.bin", s2 + "one/a.txt", s2 + "two/",
-                                            s2 + "two/c.txt"}
-                             << "" << "three";
-    QTest::newRow("folder with an empty one") << 0 << "Docs"
-                                              << QStringList{"Docs/", "Docs/Empty/",
-                                                             "Docs/inner.txt"}
-                                              << "peer/" << "genisoimage";
+    QTest::newRow("folder") << 2 << "one"
+                            << QStringList{"one/", "one/Sub/", "one/Sub/b.bin", "one/a.txt"} << ""
+                            << "three";
+    QTest::newRow("session") << 1 << "" << QStringList{s2,
+                                                       s2 + "one/",
+                                                       s2 + "one/Sub/",
+                                                       s2 + "one/Sub/b.bin",
+                                                       s2 + "one/a.txt",
+                                                       s2 + "two/",
+                                                       s2 + "two/c.txt"}
+                             << ""
+                             << "three";
+    QTest::newRow("folder with an empty one")
+        << 0 << "Docs" << QStringList{"Docs/", "Docs/Empty/", "Docs/inner.txt"} << "peer/"
+        << "genisoimage";
   }
   void Extraction() {
     QFETCH(int, session);
@@ -308,8 +315,10 @@ class SessionsTest : public QObject {
     QFETCH(QStringList, made);
     QFETCH(QString, top);
     QFETCH(QString, disc);
-    if (disc == "three") ThreeSessions();
-    else PeerDisc(disc);
+    if (disc == "three")
+      ThreeSessions();
+    else
+      PeerDisc(disc);
     TForm8* page = OpenSessions();
     QVERIFY(page);
     Extract(*page, Node(*page, session, path), Dest());
@@ -357,8 +366,7 @@ class SessionsTest : public QObject {
     Extract(*page, Node(*page, 0), inner);
     const QString session = Node(*page, 0)->text(0);
     QCOMPARE(PathsBelow(Dest()),
-             QStringList({"inner/", "inner/" + session + "/",
-                          "inner/" + session + "/.._.._evil.x",
+             QStringList({"inner/", "inner/" + session + "/", "inner/" + session + "/.._.._evil.x",
                           "inner/" + session + "/a_b (2).txt", "inner/" + session + "/a_b.txt"}));
     // Both are kept, whichever got the plain name.
     QCOMPARE(QSet<QByteArray>({ReadFile(inner + "/" + session + "/a_b.txt"),
@@ -398,15 +406,17 @@ class SessionsTest : public QObject {
   // is gone and nothing after it is extracted.
   void FailedCopy_data() {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("message");  // the engine's text starts so
+    QTest::addColumn<QString>("message");   // the engine's text starts so
     QTest::addColumn<QStringList>("made");  // what is there afterwards
     // Folders come first, then alpha.txt, big.bin and Zeta.txt.
     const QStringList beforeBig{"Docs/", "Docs/Empty/", "Docs/inner.txt", "alpha.txt"};
-    QTest::newRow("unreadable sector") << "medium error" << "CAN'T READ SECTOR" << beforeBig;
-    QTest::newRow("disc removed") << "tray opened" << "CAN'T READ SECTOR"
-                                  << QStringList{"Docs/", "Docs/Empty/"};
-    QTest::newRow("file not writable") << "destination" << "CAN'T CREATE FILE"
-                                       << beforeBig + QStringList{"big.bin/"};
+    QTest::newRow("unreadable sector") << "medium error"
+                                       << "CAN'T READ SECTOR" << beforeBig;
+    QTest::newRow("disc removed") << "tray opened"
+                                  << "CAN'T READ SECTOR" << QStringList{"Docs/", "Docs/Empty/"};
+    QTest::newRow("file not writable")
+        << "destination"
+        << "CAN'T CREATE FILE" << beforeBig + QStringList{"big.bin/"};
   }
   void FailedCopy() {
     QFETCH(QString, fault);
@@ -458,7 +468,8 @@ class SessionsTest : public QObject {
     const QString folder = Dest() + "/" + Node(*page, 0)->text(0);
     const QStringList made = PathsBelow(folder);
     QVERIFY2(made.size() < 4, qPrintable(made.join(' ')));
-    for (const QString& name : made) QCOMPARE(ReadFile(folder + "/" + name), ReadFile(Src("big/" + name)));
+    for (const QString& name : made)
+      QCOMPARE(ReadFile(folder + "/" + name), ReadFile(Src("big/" + name)));
     ExpectIdleAfterExtraction(*page);
   }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <thread>
@@ -18,6 +19,8 @@ constexpr int kSidePanelWidth = 184;
 
 const char kCreateFolderError[] = "Ошибка при создании каталога.\rВозможно диск защищен от записи.";
 const char kExtractFileError[] = "Ошибка при извлечении файла:\r";
+// How the engine's message for a folder it could not make begins.
+const char kCantCreateFolderPrefix[] = "CAN'T CREATE FOLDER";
 
 // Looked up once: a theme lookup for each of thousands of nodes would cost more than the
 // listing itself.
@@ -57,14 +60,6 @@ QLineEdit* ReadOnlyField(QWidget* parent) {
   return field;
 }
 
-// The folder exists afterwards (made now, or there already). Disc names may hold any bytes,
-// so the path is used as it is.
-bool MakeFolder(const std::string& path) {
-  struct stat st {};
-  return ::mkdir(path.c_str(), 0755) == 0 ||
-         (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
-}
-
 void AddItems(TSessionNode& parent, std::vector<TDiscItem>& items) {
   QList<QTreeWidgetItem*> nodes;
   nodes.reserve(static_cast<qsizetype>(items.size()));
@@ -78,6 +73,33 @@ void AddItems(TSessionNode& parent, std::vector<TDiscItem>& items) {
   parent.addChildren(nodes);
 }
 
+// The selected node as a tree for the engine's extraction: records of our own, so that nothing
+// points into the burner's tables, which the next import has freed. A session becomes a folder
+// named by its node's text.
+struct TExtractTree {
+  TDEntry Root;
+  std::vector<std::unique_ptr<TDEntry>> Folders;
+  std::vector<std::unique_ptr<TFEntry>> Entries;
+
+  TFEntry* Add(const TSessionNode& node) {
+    auto& entry = *Entries.emplace_back(std::make_unique<TFEntry>());
+    const bool session =
+        node.Kind == TSessionNode::Session || node.Kind == TSessionNode::SessionOpen;
+    if (session)
+      entry.LongName = node.text(0).toStdString();
+    else
+      entry = node.Path->Entry;
+    if (node.Kind == TSessionNode::File) return &entry;
+    entry.Directory = Folders.emplace_back(std::make_unique<TDEntry>()).get();
+    TFEntry** next = &entry.Directory->FirstChild;
+    for (int i = 0; i < node.childCount(); ++i) {
+      *next = Add(static_cast<const TSessionNode&>(*node.child(i)));
+      next = &(*next)->Next;
+    }
+    return &entry;
+  }
+};
+
 }  // namespace
 
 TSessionNode::TSessionNode(int Kind_, const QString& Text) : Kind(Kind_) {
@@ -89,30 +111,6 @@ void TSessionNode::SetKind(int NewKind) {
   Kind = NewKind;
   setIcon(0, KindIcon(Kind));
 }
-
-// Copies one file at a time on a thread of its own, so that the window goes on answering;
-// the event loop runs (user input included, for Stop) until the copy has ended.
-class TForm8::TExtraction {
- public:
-  explicit TExtraction(TZenloCDBurner& Burner) : Burner(Burner) {}
-
-  // False with Error set when the copy could not be made whole.
-  bool CopyFile(const TFEntry& Entry, const std::string& Destination, QString& Error) {
-    QEventLoop loop;
-    bool copied = false;
-    std::thread worker([&] {
-      copied = Burner.ExtractFile(Entry, Destination);
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    if (!copied) Error = QString::fromStdString(Burner.ExtractError);
-    return copied;
-  }
-
- private:
-  TZenloCDBurner& Burner;
-};
 
 TForm8::TForm8(TForm1& Frame)
     : TPage(Frame, "Содержимое диска", "Тут отображены все сессии, найденные на диске.",
@@ -138,12 +136,9 @@ TForm8::TForm8(TForm1& Frame)
       node->SetKind(node->Kind - 1);
   });
   BuildSidePanel();
-  Extraction = std::make_unique<TExtraction>(Frame.Burner());
   Frame.SetStartEnabled(true);
   Frame.ShowDoneButton();
 }
-
-TForm8::~TForm8() = default;
 
 void TForm8::BuildSidePanel() {
   auto* panel = new QWidget(Body);
@@ -288,41 +283,28 @@ void TForm8::PngSpeedButton1Click() {
 }
 
 void TForm8::ExtractSelection(TSessionNode& Node, const QString& Folder) {
-  // Every name given in one destination folder by this extraction.
-  struct TStep {
-    TSessionNode* Node;
-    std::string Folder;
-    std::shared_ptr<TExtractionNames> Names;
-  };
-  // Depth first in tree order, without recursion: a hostile disc may nest deeply.
-  std::vector<TStep> pending{{&Node, Folder.toStdString(), std::make_shared<TExtractionNames>()}};
-  while (!pending.empty() && !StopExtraction) {
-    TStep step = std::move(pending.back());
-    pending.pop_back();
-    TSessionNode& node = *step.Node;
-    const bool session =
-        node.Kind == TSessionNode::Session || node.Kind == TSessionNode::SessionOpen;
-    // Session folders are named by us; everything else by the disc, made safe first.
-    const std::string name = session ? step.Names->Take(node.text(0).toStdString())
-                                     : step.Names->Take(node.Path->Entry.LongName);
-    const std::string destination = step.Folder + "/" + name;
-    if (node.Kind == TSessionNode::File) {
-      QString error;
-      if (!Extraction->CopyFile(node.Path->Entry, destination, error)) {
-        if (!StopExtraction)
-          Dialogs().MessageBox(kExtractFileError + error, "Ошибка", TMsgIcon::Warning,
-                               TMsgButtons::Ok);
-        return;
-      }
-      continue;
-    }
-    if (!MakeFolder(destination)) {
-      // This branch is left out; its siblings are still extracted.
-      Dialogs().MessageBox(kCreateFolderError, "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
-      continue;
-    }
-    auto names = std::make_shared<TExtractionNames>();
-    for (int i = node.childCount() - 1; i >= 0; --i)
-      pending.push_back({static_cast<TSessionNode*>(node.child(i)), destination, names});
+  TExtractTree tree;
+  tree.Root.FirstChild = tree.Add(Node);
+  TZenloCDBurner& burner = Frame.Burner();
+  burner.AbortRequested = false;
+  bool extracted = false;
+  std::string error;
+  {
+    // The copy runs on a thread of its own; the window keeps answering, Stop included.
+    QEventLoop loop;
+    std::jthread worker([&] {
+      extracted = burner.ExtractDirectory(
+          tree.Root, QFile::encodeName(Folder).toStdString(),
+          [&](const TFEntry&, const std::string&) { return !burner.AbortRequested; });
+      error = burner.ExtractError;
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
   }
+  if (extracted || burner.AbortRequested) return;
+  if (error.rfind(kCantCreateFolderPrefix, 0) == 0)
+    Dialogs().MessageBox(kCreateFolderError, "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
+  else
+    Dialogs().MessageBox(kExtractFileError + QString::fromStdString(error), "Ошибка",
+                         TMsgIcon::Warning, TMsgButtons::Ok);
 }

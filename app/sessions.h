@@ -27,7 +27,6 @@ class TForm8 : public TPage {
 
  public:
   explicit TForm8(TForm1& Frame);
-  ~TForm8() override;
   QString PageTitle() const override { return "Sessions"; }
   void PageShown() override;
 
@@ -54,6 +53,4 @@ class TForm8 : public TPage {
   void ShowListing(TDiscListing& Listing);
   void AddMessageNode(const QString& Text);
   void ExtractSelection(TSessionNode& Node, const QString& Folder);
-  class TExtraction;
-  std::unique_ptr<TExtraction> Extraction;
 };

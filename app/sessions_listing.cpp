@@ -38,12 +38,13 @@ std::vector<TDiscItem> CopyDirectory(const TDEntry& dir, char letter, TDateTexts
   std::vector<TDiscItem> items;
   for (const TFEntry* entry = dir.FirstChild; entry; entry = entry->Next) {
     TDiscItem& item = items.emplace_back();
-    item.Text = QString::fromStdString(entry->LongName);
+    const std::string name = TZenloCDBurner::ShownName(entry->LongName);
+    item.Text = QString::fromStdString(name);
     item.Folder = entry->Directory != nullptr;
     item.Path.Entry = *entry;
     item.Path.Entry.Directory = nullptr;
     item.Path.Entry.Next = nullptr;
-    item.Path.SourcePath = ItemSourcePath(letter, dir, entry->LongName);
+    item.Path.SourcePath = ItemSourcePath(letter, dir, name);
     item.Path.Size = entry->Size;
     item.Path.DateText = dates.Text(entry->DateTime);
     if (entry->Directory) item.Children = CopyDirectory(*entry->Directory, letter, dates);

@@ -17,9 +17,9 @@ using namespace apptest;
 namespace {
 
 QByteArray Bytes(int size, quint32 seed) {
-  QByteArray bytes(size, '\0');
-  QRandomGenerator gen(seed);
-  for (char& c : bytes) c = static_cast<char>(gen.generate());
+  QByteArray bytes((size + 3) / 4 * 4, '\0');
+  QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+  bytes.truncate(size);
   return bytes;
 }
 
@@ -132,9 +132,9 @@ class SessionsTest : public QObject {
     writer->InsertPressed(0, iso);
   }
 
-  // Four files of 8 MB on a pressed disc.
+  // Four files of 32 MB on a pressed disc.
   void BigFiles() {
-    for (int i = 0; i < 4; ++i) WriteFile(Src(QString("big/f%1.bin").arg(i)), Bytes(8 << 20, i));
+    for (int i = 0; i < 4; ++i) WriteFile(Src(QString("big/f%1.bin").arg(i)), Bytes(32 << 20, i));
     const QString iso = writer->Scratch("big.iso");
     Run("xorriso", {"-as", "mkisofs", "-quiet", "-J", "-o", iso, Src("big")});
     writer->InsertPressed(0, iso);
@@ -375,30 +375,34 @@ class SessionsTest : public QObject {
     ExpectIdleAfterExtraction(*page);
   }
 
-  // A folder that cannot be made: the message, that branch left out, its siblings extracted.
-  void FolderThatCannotBeMade_data() {
-    QTest::addColumn<QString>("where");
-    QTest::newRow("blocked by a file") << "inside";
-    QTest::newRow("folder not writable") << "proc";
-  }
+  // A folder that cannot be made (the chosen folder cannot be written): the message.
   void FolderThatCannotBeMade() {
-    QFETCH(QString, where);
+    ThreeSessions();
+    TForm8* page = OpenSessions();
+    QVERIFY(page);
+    dialogs->AnswerBox(TMsgAnswer::Ok);
+    Extract(*page, Node(*page, 1), "/proc");
+    const TDialogCall& box = dialogs->Calls.back();
+    QCOMPARE(box.Text, QString("Ошибка при создании каталога.\rВозможно диск защищен от записи."));
+    QCOMPARE(box.Caption, QString("Ошибка"));
+    QVERIFY(box.Icon == TMsgIcon::Warning);
+    ExpectIdleAfterExtraction(*page);
+  }
+
+  // What is in the chosen folder already stays: a name taken there gets a number.
+  void NothingThereIsOverwritten() {
     ThreeSessions();
     TForm8* page = OpenSessions();
     QVERIFY(page);
     TSessionNode* session = Node(*page, 1);
     const QString folder = Dest() + "/" + session->text(0);
-    if (where == "inside") WriteFile(folder + "/one", "in the way\n");
-    dialogs->AnswerBox(TMsgAnswer::Ok);
-    Extract(*page, session, where == "proc" ? "/proc" : Dest());
-    const TDialogCall& box = dialogs->Calls.back();
-    QCOMPARE(box.Text, QString("Ошибка при создании каталога.\rВозможно диск защищен от записи."));
-    QCOMPARE(box.Caption, QString("Ошибка"));
-    QVERIFY(box.Icon == TMsgIcon::Warning);
-    if (where == "inside") {
-      QCOMPARE(PathsBelow(folder), QStringList({"one", "two/", "two/c.txt"}));
-      QCOMPARE(ReadFile(folder + "/two/c.txt"), QByteArray("gamma\n"));
-    }
+    WriteFile(folder + "/one", "in the way\n");
+    Extract(*page, session, Dest());
+    QCOMPARE(PathsBelow(folder),
+             QStringList({"one", "one (2)/", "one (2)/Sub/", "one (2)/Sub/b.bin", "one (2)/a.txt",
+                          "two/", "two/c.txt"}));
+    QCOMPARE(ReadFile(folder + "/one"), QByteArray("in the way\n"));
+    QCOMPARE(ReadFile(folder + "/one (2)/a.txt"), ReadFile(Src("one/a.txt")));
     ExpectIdleAfterExtraction(*page);
   }
 
@@ -431,15 +435,17 @@ class SessionsTest : public QObject {
     if (fault == "medium error")
       QCOMPARE(vdrive_fault_medium_error(0, uint32_t(big->Path->Entry.Location) + 10), 0);
     if (fault == "tray opened") QCOMPARE(vdrive_fault_open_tray(0), 0);
-    // A folder where the file would go.
-    if (fault == "destination") QVERIFY(QDir().mkpath(folder + "/big.bin"));
     dialogs->AnswerBox(TMsgAnswer::Ok);
-    Extract(*page, Node(*page, 0), Dest());
+    // The file alone, into a folder that cannot be written.
+    if (fault == "destination")
+      Extract(*page, big, "/proc");
+    else
+      Extract(*page, Node(*page, 0), Dest());
     const TDialogCall& box = dialogs->Calls.back();
     QVERIFY2(box.Text.startsWith("Ошибка при извлечении файла:\r" + message), qPrintable(box.Text));
     QCOMPARE(box.Caption, QString("Ошибка"));
     QVERIFY(box.Icon == TMsgIcon::Warning);
-    QCOMPARE(PathsBelow(folder), made);
+    if (fault != "destination") QCOMPARE(PathsBelow(folder), made);
     if (fault == "medium error") Grab(*frame, "sessions-extraction-failed");
     vdrive_fault_clear(0);
     ExpectIdleAfterExtraction(*page);
@@ -455,9 +461,9 @@ class SessionsTest : public QObject {
     bool stopped = false;
     QTimer::singleShot(0, page, [&] {
       QVERIFY(page->Extracting());
+      Grab(*frame, "sessions-extracting");
       QVERIFY(!page->PngSpeedButton1->isEnabled());
       QCOMPARE(StripState(*frame), QString("Start- Stop"));
-      Grab(*frame, "sessions-extracting");
       page->PngSpeedButton1Click();  // nothing: one extraction at a time
       dialogs->AnswerBox(TMsgAnswer::Yes);
       frame->PngSpeedButton4Click();

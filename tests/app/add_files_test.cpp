@@ -155,6 +155,47 @@ class AddFilesTest : public QObject {
     QVERIFY2(all.contains("loop"), qPrintable(all));
   }
 
+  // Run as an ordinary user by scripts/test.sh: root may read everything.
+  void unreadableFoldersAreLeftOut() {
+    if (::geteuid() == 0) QSKIP("root may read everything");
+    const fs::path dir = fs::path(Scratch.path().toStdString()) / "locked";
+    WriteFile(dir / "open" / "a.txt", 5);
+    WriteFile(dir / "closed" / "b.txt", 7);
+    WriteFile(dir / "unreadable.txt", 9);
+    fs::permissions(dir / "closed", fs::perms::none);
+    fs::permissions(dir / "unreadable.txt", fs::perms::none);
+    TForm3* page = NewPage();
+    page->DropPaths({dir.string()});
+    fs::permissions(dir / "closed", fs::perms::owner_all);
+    TNodeItem* top = page->Root()->ChildNode(0);
+    QCOMPARE(ChildTexts(top), (QStringList{"open", "unreadable.txt"}));
+    QCOMPARE(page->LeftOut().size(), size_t(1));
+    QVERIFY(page->LeftOut()[0].startsWith("CAN'T READ FOLDER"));
+    // The file that may not be read is named by the burner at the hand-over.
+    Dialogs->AnswerBox(TMsgAnswer::No);
+    const size_t mark = Dialogs->Calls.size();
+    QVERIFY(!page->GetIsoFile());
+    const QString report = BoxesSince(mark).value(0);
+    QVERIFY2(report.contains("CAN'T READ FOLDER") && report.contains("CAN'T READ FILE"),
+             qPrintable(report));
+  }
+
+  // A file manager sends a name that is not UTF-8 percent-encoded byte by byte.
+  void droppedUrlKeepsTheNamesBytes() {
+    TForm3* page = NewPage();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded("file://" + QByteArray(Fixture.c_str()).toPercentEncoding("/") +
+                                    "/bad%FF%20name.txt")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->TreeView1->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->TreeView1->viewport(), &drop);
+    QTRY_COMPARE(page->Root()->childCount(), 1);
+    QCOMPARE(page->Root()->ChildNode(0)->text(0), QString("bad_ name.txt"));
+    QCOMPARE(page->Root()->ChildNode(0)->Source, (Fixture / "bad\xff name.txt").string());
+    QCOMPARE(page->Root()->Data.Size, int64_t(4));
+  }
+
   void replaceQuestionOnTheSameName_data() {
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("yes");

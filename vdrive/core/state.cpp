@@ -80,6 +80,11 @@ std::string Serialize(const DriveState& s) {
     << "format=" << d.formatted << ' ' << d.formatStart << ' ' << d.formatForegroundEnd << ' '
     << d.formatEnd << ' ' << d.formatStopped << ' ' << d.roIntermediate << ' ' << d.minimalBlank
     << "\ntestwritten=" << d.testWritten << "\n";
+  if (d.cue.Active()) {
+    o << "cue=" << d.cue.leadOut << ' ' << d.cue.pregapWritten;
+    for (const CueSheet::Entry& e : d.cue.tracks) o << ' ' << e.start << ' ' << e.pregap;
+    o << "\n";
+  }
   for (const Track& t : d.tracks)
     o << "track=" << t.start << ' ' << t.written << ' ' << t.reserved << ' ' << t.session << ' '
       << int(t.state) << "\n";
@@ -123,6 +128,12 @@ bool Deserialize(const std::string& text, DriveState& s) {
       v >> s.bufferFill >> s.bufferTime;
     } else if (key == "bufferfull") {
       if (!BufferFullStyleByName(value, s.bufferFull)) return false;
+    } else if (key == "cue") {
+      v >> d.cue.leadOut >> d.cue.pregapWritten;
+      CueSheet::Entry e;
+      while (v >> e.start >> e.pregap) d.cue.tracks.push_back(e);
+      if (!v.eof()) return false;
+      v.clear();
     } else if (key == "testwritten") {
       v >> d.testWritten;
     } else if (key == "faults") {

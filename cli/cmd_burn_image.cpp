@@ -67,6 +67,7 @@ int Run() {
       cli::RunRecording(burner, mainThread, [&] { return burner.BurnImageFile(image); });
   if (!error.empty()) {
     std::fprintf(stderr, "orvenna-cli: recording failed: %s\n", error.c_str());
+    cli::TellWhenStillWorking(burner);
     return 1;
   }
   std::fprintf(stderr, "image recorded\n");

@@ -29,7 +29,7 @@ int Run() {
                  media ? MediaTypeNames[media] : "(no disc)");
     return 1;
   }
-  if (!cli::RunErase(burner, mainThread, !gFull)) return 1;
+  if (!cli::RunErase(burner, mainThread, !gFull, false)) return 1;
   std::fprintf(stderr, "the disc is blank\n");
   return 0;
 }

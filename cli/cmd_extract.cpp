@@ -31,6 +31,7 @@ const TFEntry* FindPath(TZenloCDBurner& burner, const std::string& path) {
     if (name.empty()) continue;
     if (!dir) return nullptr;
     found = burner.FindEntry(dir, name);
+    if (!found) found = burner.FindEntry(dir, name + ".");  // shown without the dot the tree adds
     if (!found) return nullptr;
     dir = found->Directory;
   }
@@ -44,7 +45,8 @@ std::string gPath, gDest;  // with one of them given, that one is DEST
 void Define(CLI::App& sub) {
   cli::AddDriveOption(sub, gDrive);
   cmdline::AddWhole(sub, "SESSION", gSession, 1, 127,
-                    "SESSION must be a session number from 1 to 127", "the session, from 1");
+                    "SESSION must be a session number from 1 to 127", "the session, from 1")
+      ->required();
   sub.add_option("PATH", gPath, "the file or folder in the session (default: all of it)");
   sub.add_option("DEST", gDest, "the folder to copy into, created when missing");
   sub.callback([] {

@@ -59,4 +59,11 @@ bool WaitForDisc(TZenloCDBurner& burner) {
   return false;
 }
 
+void TellWhenStillWorking(TZenloCDBurner& burner) {
+  if (burner.TestUnitReady(5000) || burner.SenseData[12] != 0x04) return;
+  std::fprintf(
+      stderr, "orvenna-cli: the drive goes on by itself (%s); the disc is usable when it is done\n",
+      burner.ErrorMessage.c_str());
+}
+
 }  // namespace cli

@@ -17,4 +17,8 @@ bool SelectDriveAt(TZenloCDBurner& burner, size_t index);
 // Whether the selected drive holds a disc ready to be read; prints what is wrong when not.
 bool WaitForDisc(TZenloCDBurner& burner);
 
+// After a stopped or failed operation: says when the drive goes on with work of its own (a
+// format it was given, a close), which it finishes without the program.
+void TellWhenStillWorking(TZenloCDBurner& burner);
+
 }  // namespace cli

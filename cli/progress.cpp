@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "os/dispatcher.h"
 #include "zenloCDBC.h"
@@ -18,31 +19,74 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The burner whose recording Ctrl+C stops. AbortWrite only stores a lock-free atomic flag,
-// which is safe in a signal handler.
+// What Ctrl+C does. While a recording's data is written it stops the recording (AbortWrite only
+// stores a lock-free atomic flag, which is safe in a signal handler) and a second one ends the
+// program at once. While the drive does what cannot be stopped (an erase, the flush and close
+// of a session) it is a stop request for what would follow, and the waiting loop says why the
+// drive goes on; the program is not ended then.
 std::atomic<TZenloCDBurner*> gRecording{nullptr};
+std::atomic<const char*> gUnstoppable{nullptr};  // why the drive cannot be stopped now
+std::atomic<bool> gStopRequested{false};
+std::atomic<bool> gUnheeded{false};  // pressed while unstoppable, not yet answered
 static_assert(std::atomic<bool>::is_always_lock_free &&
-              std::atomic<TZenloCDBurner*>::is_always_lock_free);
+              std::atomic<TZenloCDBurner*>::is_always_lock_free &&
+              std::atomic<const char*>::is_always_lock_free);
 
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) {
-  gInterrupted = 1;
+void OnInterrupt(int signal) {
+  if (gUnstoppable.load()) {
+    gStopRequested = true;
+    gUnheeded = true;
+    return;
+  }
+  if (gStopRequested.exchange(true)) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
   if (TZenloCDBurner* burner = gRecording.load()) burner->AbortWrite();
 }
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Answers a Ctrl+C pressed while the drive cannot be stopped, on a line of its own.
+void AnswerUnheeded(bool terminal) {
+  if (!gUnheeded.exchange(false)) return;
+  if (const char* why = gUnstoppable.load())
+    std::fprintf(stderr, "%s%s\n", terminal ? "\n" : "", why);
+}
+
+// Marks the time the drive cannot be stopped, with the reason Ctrl+C is told.
+class TUnstoppable {
+ public:
+  explicit TUnstoppable(const char* Why) { gUnstoppable = Why; }
+  ~TUnstoppable() { gUnstoppable = nullptr; }
+  TUnstoppable(const TUnstoppable&) = delete;
+  TUnstoppable& operator=(const TUnstoppable&) = delete;
+};
+
+constexpr char kClosing[] =
+    "closing the session, this cannot be stopped; the disc is usable when it ends";
+constexpr char kFinishing[] = "finishing the recording, this cannot be stopped";
 
 // One line, rewritten in place: percent, megabytes done of the total, the rate and the fill of
 // the drive's buffer.
 void ShowProgress(TZenloCDBurner& burner, std::chrono::steady_clock::time_point start) {
-  const double total = static_cast<double>(burner.GetImageSize()) * 2048;
-  const double done = static_cast<double>(burner.BytesWritten);
+  const TZenloCDBurner::TProgress progress = burner.Progress();
+  const double total = static_cast<double>(progress.BytesTotal);
+  const double done = static_cast<double>(progress.BytesWritten);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double mb = 1048576.0;
   std::fprintf(stderr, "\r%3.0f%%  %.1f of %.1f MB  %.1f MB/s ", total > 0 ? done / total * 100 : 0,
                done / mb, total / mb, seconds > 0 ? done / mb / seconds : 0);
   // The drive's buffer, as the recording thread last read it (none for an image file).
-  const uint32_t size = burner.DeviceBufferSize, free = burner.DeviceFreeBufferSize;
+  const uint32_t size = progress.DeviceBufferSize, free = progress.DeviceFreeBufferSize;
   if (size > 0 && free <= size)
     std::fprintf(stderr, " buffer %3.0f%% ", 100.0 * (size - free) / size);
   std::fflush(stderr);
@@ -54,7 +98,8 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
                          const std::function<bool()>& Start) {
   bool finished = false;
   bool finalizing = false;
-  bool closing = false;  // a session close follows the flush
+  bool closing = false;                     // a session close follows the flush
+  std::optional<TUnstoppable> unstoppable;  // from the flush on
   std::string error;
   Burner.OnWriteDone = [&](TObject*, const std::string& message) {
     finished = true;
@@ -63,12 +108,9 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
   Burner.OnFinalizingTrack = [&](TObject*) {
     finalizing = true;
     closing = Burner.SessionCloseFollows();
+    unstoppable.emplace(closing ? kClosing : kFinishing);
   };
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND | SA_RESTART;  // a second Ctrl+C ends the program at once
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  InstallInterruptHandler();
 
   const bool terminal = ::isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();
@@ -80,7 +122,7 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
     error = e.what();
   }
   if (started) {
-    if (gInterrupted) Burner.AbortWrite();  // pressed while the cache filled: not yet running
+    if (gStopRequested) Burner.AbortWrite();  // pressed while the cache filled: not yet running
     bool finalizingShown = false;
     while (!Queue.RunUntil([&] { return finished; }, 200ms)) {
       if (finalizing && !finalizingShown) {
@@ -93,19 +135,31 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
       } else if (terminal && !finalizing) {
         ShowProgress(Burner, start);
       }
+      AnswerUnheeded(terminal && !finalizingShown);
     }
     if (terminal && !finalizingShown) {
       ShowProgress(Burner, start);
       std::fputc('\n', stderr);
     }
   }
+  AnswerUnheeded(false);
   gRecording = nullptr;
   Burner.OnWriteDone = nullptr;
   Burner.OnFinalizingTrack = nullptr;
   return error;
 }
 
-bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
+bool StopRequested() {
+  return gStopRequested;
+}
+
+bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick,
+              bool RecordingFollows) {
+  InstallInterruptHandler();
+  const TUnstoppable unstoppable(
+      RecordingFollows
+          ? "erasing the disc, this cannot be stopped; the recording after it will not start"
+          : "erasing the disc, this cannot be stopped; the disc is usable when it ends");
   bool finished = false, withError = false;
   Burner.OnEraseDone = [&](TObject*, bool error) {
     finished = true;
@@ -115,10 +169,11 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
   const bool started = Burner.EraseDisc(Quick);
   if (started) {
     // The progress only rises while the erase runs and reads 0 once it has ended, which must
-    // not replace the last value shown.
+    // not replace the last value shown. Nothing is shown before the drive took the erase.
     int32_t progress = -1;
     while (!Queue.RunUntil([&] { return finished; }, 200ms)) {
-      if (!terminal) continue;
+      AnswerUnheeded(terminal && progress >= 0);
+      if (!terminal || (progress < 0 && Burner.Progress().Phase != TPhase::Erasing)) continue;
       progress = std::max(progress, Burner.EraseProgress());
       std::fprintf(stderr, "\r%3d%%  erasing ", progress);
     }
@@ -126,16 +181,21 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
     if (progress >= 0) std::fprintf(stderr, withError ? "\n" : "\r100%%  erasing \n");
   }
   Burner.OnEraseDone = nullptr;
-  if (!started && !withError) {
-    std::fprintf(stderr, "orvenna-cli: the drive is not ready; the erase did not start\n");
-    return false;
+  const TEraseOutcome outcome = started ? Burner.LastEraseOutcome() : TEraseOutcome::NotReady;
+  switch (outcome) {
+    case TEraseOutcome::Erased:
+      return true;
+    case TEraseOutcome::NotReady:
+      std::fprintf(stderr, "orvenna-cli: the drive is not ready; the erase did not start\n");
+      return false;
+    case TEraseOutcome::Refused:
+      std::fprintf(stderr, "orvenna-cli: the drive refused to erase this disc\n");
+      return false;
+    case TEraseOutcome::Failed:
+      std::fprintf(stderr, "orvenna-cli: the erase failed; the disc may still hold data\n");
+      return false;
   }
-  if (withError) {
-    std::fprintf(stderr, started ? "orvenna-cli: the erase failed; the disc may still hold data\n"
-                                 : "orvenna-cli: the drive refused to erase this disc\n");
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 #include "zenloCDBC.h"
 
+#include <cassert>
+
 TZenloCDBurner::TZenloCDBurner() {
   WritePostGap = true;
   ClearProject(65535, 8191);
@@ -10,6 +12,8 @@ TZenloCDBurner::TZenloCDBurner() {
 }
 
 TZenloCDBurner::~TZenloCDBurner() {
+  // Joining from inside an event would wait for the very thread that waits for the event.
+  assert(!InsideOwnEvent() && "the burner is destroyed from inside its own event");
   StopErase();
 }
 

@@ -1,16 +1,48 @@
 // TZenloCDBurner: one recording project (tree, layout, recording) on top of the device component.
+//
+// How a front end with one user-interface thread drives it (a desktop window, the CLI's loop):
+//
+// - Install the dispatcher first (os::InstallDispatcher on the user-interface thread, posting
+//   without blocking), create the burner, and before uninstalling it clear the handlers and
+//   destroy the burner. Never destroy the burner from inside one of its own events: the
+//   destructor joins the thread that waits for the event (debug builds assert on it). Destroy
+//   it from the next turn of the event loop instead; ThreadsRunning() tells, without blocking,
+//   whether a thread still runs (a recording may still be flushing).
+// - Call everything from the user-interface thread. The start calls (EraseDisc, BurnProject,
+//   BurnImageFile, CreateImageFile) return at once; the operation runs on its own thread and
+//   ends with exactly one event on the user-interface thread. Read the progress with Progress()
+//   on a timer. Only one operation runs at a time: another start is refused at once (false, a
+//   debug message, no event).
+// - Every other call sends its commands on the calling thread and waits for them: at most one
+//   command's time-out (10 s and more) per command when a drive does not answer. A tray without
+//   a disc answers at once, so the queries a page polls (GetMediaType, GetDiscStatus,
+//   GetDiscCapacity, GetUsedSpace) stay short; LayoutImage of a disc project, the session
+//   import, ExtractFile and LoadEject may take seconds and belong on a worker.
+//
+// Events and their threads:
+//   OnWriteDone        user-interface thread; also on the calling thread inside a start call
+//                      that returns false (then it has already come)
+//   OnFinalizingTrack  user-interface thread, while the recording thread waits; read
+//                      Progress().DataComplete to tell a complete recording from a cut one
+//   OnEraseDone        user-interface thread, once per erase that started (true result)
+//   OnAddFile, OnAddDir  the thread that calls AddFile (the user-interface thread)
+//   OnDeviceChange     the thread that calls SetDeviceID
+//   OnDebugMessage     any thread, the operations' threads included: a front end queues the
+//                      text (under a lock, or posted to its own thread) and shows it later
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "os/listing.h"
+#include "os/unique_fd.h"
 #include "zenloCDBC_index.h"
 #include "zenloCache.h"
 #include "zenloDrvLib.h"
@@ -151,7 +183,9 @@ class TZenloCDBurner : public TSCSIDevice {
 
   // ---- Layout ----
   // Gives every directory, file and structure of the volume its sectors (results below).
+  // False, with the message in LayoutError, when the boot image cannot be opened.
   bool LayoutImage(bool ForImageFile, TDEntry* ImportTarget);
+  std::string LayoutError;
   // Renders the volume from its first sector up to the file data into HeaderStream, from the
   // results of the LayoutImage call just before; true.
   bool BuildImageHeader(bool ForImageFile, TDEntry* ImportTarget);
@@ -180,10 +214,15 @@ class TZenloCDBurner : public TSCSIDevice {
   TDEntry* LastHeaderImportTarget = nullptr;
 
   // ---- Recording and image output ----
-  // Saves the project as an ISO image file. Returns once the recording thread runs (true), or
-  // false after OnWriteDone has reported a failure of the read-ahead cache on this thread.
+  // The start calls below return at once: the drive's waits, the layout and the priming of the
+  // read-ahead cache run on the recording thread. True: the operation runs and OnWriteDone
+  // follows on the user-interface thread, once. False: OnWriteDone has already been raised on
+  // the calling thread, or (with no event, a debug message only) another operation of this
+  // component still runs. The project must not be changed until OnWriteDone.
+
+  // Saves the project as an ISO image file.
   bool CreateImageFile(const std::string& FileName);
-  // Asks the running recording thread to stop; it ends with "OPERATION ABORTED BY USER".
+  // Asks the running operation to stop; a recording ends with "OPERATION ABORTED BY USER".
   void AbortWrite() { AbortRequested = true; }
   // Fill level of the read-ahead cache in percent of CacheSize while a recording runs, else 0.
   int32_t GetCacheFillPercent() const;
@@ -192,13 +231,15 @@ class TZenloCDBurner : public TSCSIDevice {
   std::string WriteDoneError;
   std::atomic<bool> AbortRequested{false};
   std::atomic<bool> WriteInProgress{false};
-  std::shared_ptr<TCacheThread> CurrentCache;
+  // Written by the recording thread; a front end reads it through Progress().
+  std::atomic<bool> DataComplete{false};
+  // The read-ahead cache of the running or last recording (none before the first is primed).
+  std::shared_ptr<TCacheThread> CurrentCache() const;
 
   // Records the project to the disc: formats a DVD-RW, lays the image out at the drive's next
-  // writable address and starts the recording thread (true); false after OnWriteDone has
-  // reported a failure before the start on this thread.
+  // writable address and records it.
   bool BurnProject();
-  // Records an ISO image file from sector 0; results as BurnProject.
+  // Records an ISO image file from sector 0. A file that cannot be opened is reported at once.
   bool BurnImageFile(const std::string& FileName);
   // Whether a medium can simulate a recording: the others would record a test write for real,
   // so BurnProject and BurnImageFile refuse TestWrite on them.
@@ -207,19 +248,48 @@ class TZenloCDBurner : public TSCSIDevice {
   // no failure or abort so far, FinalizeTrack set, not DVD-RAM).
   bool SessionCloseFollows() const;
 
+  // ---- Progress ----
+  // One consistent view of the running (or last) operation, for a front end's timer.
+  struct TProgress {
+    TPhase Phase = TPhase::Idle;
+    int64_t BytesWritten = 0;  // recording and image file
+    int64_t BytesTotal = 0;    // 0 until the layout is done
+    int32_t CacheFillPercent = 0;
+    uint32_t DeviceBufferSize = 0;  // bytes; 0 when the drive does not tell
+    uint32_t DeviceFreeBufferSize = 0;
+    int32_t EraseProgress = 0;  // percent
+    // Every byte of the image reached the drive or the file, without failure or abort; set
+    // before OnFinalizingTrack, so that its handler can tell a complete recording from a cut one.
+    bool DataComplete = false;
+  };
+  TProgress Progress() const;
+  // Whether the recording, cache, erase or extraction threads still run; never blocks.
+  bool ThreadsRunning() const override;
+
  private:
   friend class TThWrite;
   // The disc mode of the recording thread, from preparing the drive to restoring it.
   void RecordToDisc(TCacheThread& Cache, uint8_t* WriteBuffer, std::stop_token Stop);
   bool RecordingImageFile = false;  // the disc mode's stream is an image file
-  bool RefuseTestWrite(uint8_t MediaType);
   struct TThWriteDeleter {
     void operator()(TThWrite* Thread) const;
   };
-  // Creates the read-ahead cache of one operation and waits until it is primed; false after
-  // raising OnWriteDone with the cache's message.
-  bool StartCache(int32_t BlockSize, const std::string& BootFile, const std::string& ImageFile);
-  bool StartWriteThread(bool ToImageFile);
+  // What the recording thread does before the data flows; the failure's message, or "".
+  using TPrepare = std::function<std::string(std::stop_token)>;
+  std::string PrepareProject(std::stop_token Stop);  // BurnProject
+  std::string PrepareImageRecording(const std::string& FileName, std::stop_token Stop);
+  std::string PrepareImageFile(std::stop_token Stop);  // CreateImageFile
+  // The media check every disc recording makes first.
+  std::string CheckMedium(uint8_t& Media);
+  // Creates the read-ahead cache of one operation and waits until it is primed; the cache's
+  // message when it could not be, "OPERATION ABORTED BY USER" when stopped first.
+  std::string StartCache(int32_t BlockSize, const std::string& BootFile,
+                         const std::string& ImageFile, std::stop_token Stop);
+  bool StartWriteThread(bool ToImageFile, TPrepare Prepare);
+  bool Stopped(std::stop_token Stop) const { return AbortRequested || Stop.stop_requested(); }
+  mutable std::mutex CacheMutex;
+  std::shared_ptr<TCacheThread> CacheValue;  // under CacheMutex
+  std::atomic<int64_t> TotalBytes{0};        // of the running recording, once laid out
   // Declared after the cache: destroyed, that is joined, before it.
   std::unique_ptr<TThWrite, TThWriteDeleter> WriteThread, PreviousWriteThread;
 
@@ -233,16 +303,22 @@ class TZenloCDBurner : public TSCSIDevice {
   // be made whole; no partial file is left behind then.
   bool ExtractFile(const TFEntry& Entry, const std::string& DestinationFile);
   // Extracts everything below Dir into the existing folder Folder, each name made safe with
-  // ExtractionName; names that then meet in one folder become "name (2).ext" and so on, so no
-  // entry overwrites another. BeforeFile sees each file and its destination first and returns
-  // false to stop the walk there. False on the first failure, with ExtractError set.
+  // ExtractionName; names that then meet in one folder (ignoring case), and names already taken
+  // there by a file or a link, become "name (2).ext" and so on, so no entry overwrites anything.
+  // An existing folder of the name takes the content; nothing is created through a link.
+  // BeforeFile sees each file and its destination first and returns false to stop the walk
+  // there. False on the first failure, with ExtractError set.
   using TBeforeExtractEvent =
       std::function<bool(const TFEntry& Entry, const std::string& DestinationFile)>;
   bool ExtractDirectory(const TDEntry& Dir, const std::string& Folder,
                         const TBeforeExtractEvent& BeforeFile = {});
-  // A name read from a disc as one component of a local path: never "", "." or "..", no "/" or
-  // zero byte, at most 255 bytes.
+  // A name read from a disc as one component of a local path: ShownName's, never "", "." or "..",
+  // no "/" or zero byte, at most 255 bytes.
   static std::string ExtractionName(const std::string& DiscName);
+  // An imported entry's name as the user sees it: a name whose only dot is its last character
+  // loses it (the import gives every file name a dot, as the tree does; Linux readers show the
+  // disc's name without it, and Windows drops it when it creates the file).
+  static std::string ShownName(const std::string& LongName);
   std::string ExtractError;
   // Where the disc preparation of the layout puts the new volume.
   bool ObtainStartAddress();
@@ -269,6 +345,10 @@ class TZenloCDBurner : public TSCSIDevice {
     std::unordered_set<uint32_t> Walked;  // directory extents already read
     uint32_t SectorsLeft = 0;
     int Depth = 0;
+    // What this walk added: records of one directory are never merged with each other, even
+    // when their names are equal ignoring case (or equal).
+    std::unordered_set<const TFEntry*> MadeFiles;
+    std::unordered_set<const TDEntry*> MadeDirectories;
   };
   TImportWalk ImportWalk;
   template <bool Joliet>
@@ -280,4 +360,8 @@ class TZenloCDBurner : public TSCSIDevice {
   bool InsideVolume(uint32_t Extent, uint32_t Bytes) const;
   // Keeps Message in ExtractError, logs it and gives false.
   bool ExtractFailed(std::string Message);
+  // Copies Entry into File, which was created as Name in the folder open as Folder (File is
+  // none when that failed); Shown is its path in the messages.
+  bool CopyToFile(const TFEntry& Entry, int Folder, const std::string& Name, os::UniqueFd File,
+                  const std::string& Shown);
 };

@@ -1,13 +1,13 @@
 // Recording to disc: BurnProject, BurnImageFile and the disc mode of TThWrite.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <thread>
 
 #include "os/datetime.h"
-#include "os/dispatcher.h"
 #include "zenloCDBC.h"
 #include "zenloCache.h"
 #include "zenloConst.h"
@@ -36,6 +36,8 @@ constexpr int kMaxWriteAttempts = 10000;
 constexpr int kFormatWaitLimitMs = 600000;
 // An immediate flush is waited for at most as long as the flush command's own time-out.
 constexpr int kFlushWaitLimitMs = 1800000;
+// How soon a Stop ends a wait that is no drive command.
+constexpr uint32_t kAbortCheckMs = 100;
 
 bool IsCd(uint16_t media) {
   return !MediaTraits(media).Dvd;
@@ -201,7 +203,11 @@ class DiscRecording {
         b.SynchronizeCache(1800000, false);
         return true;
       }
-    } while (FormattedAfterRefusal());
+    } while (FormattedAfterRefusal() && !AbortRequested());
+    if (AbortRequested()) {
+      Fail(zenloConst::kOperationAborted);
+      return false;
+    }
     if (Retryable()) {
       Sleep(kBusyRetryMs);
       return true;
@@ -219,22 +225,39 @@ class DiscRecording {
     return true;
   }
 
+  // The drive formats on its own once it took the command: Stop ends the wait, not the format,
+  // and the disc is usable once the drive is done.
   void FormatDvdPlusRw() {
     if (!b.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat)) return;
     for (int waited = 0; waited < kFormatWaitLimitMs; waited += 2000) {
-      Sleep(2000);
+      if (!SleepUnlessAborted(2000)) return;
       b.ReadDiscInformation();
       if (!NotReady()) break;
     }
   }
 
+  // Sleeps Ms in short steps; false as soon as Stop is pressed.
+  bool SleepUnlessAborted(uint32_t Ms) {
+    for (uint32_t slept = 0; slept < Ms; slept += kAbortCheckMs) {
+      if (AbortRequested()) return false;
+      Sleep(std::min(kAbortCheckMs, Ms - slept));
+    }
+    return !AbortRequested();
+  }
+
   // False when the run ended with an error: nothing is closed then.
   bool Flush() {
+    b.Phase = TPhase::Flushing;
     if (media != mtDvdRam) {
       uint32_t size = 0, free = 0;
       b.ReadBufferCapacity(size, free);
     }
-    if (b.OnFinalizingTrack) os::RunOnMainThread([this] { b.OnFinalizingTrack(&b); }, stop);
+    b.DataComplete = CacheError().empty();
+    b.RaiseFromWorker(
+        [this] {
+          if (b.OnFinalizingTrack) b.OnFinalizingTrack(&b);
+        },
+        stop);
     if (media == mtDvdR || media == mtDvdRwRestricted || media == mtDvdRwSequential) {
       b.SynchronizeCache(1800000, true);
       // Until the drive answers; a drive that fails otherwise (no medium) will not answer.
@@ -252,6 +275,7 @@ class DiscRecording {
   }
 
   void Close() {
+    b.Phase = TPhase::Closing;
     if (media != mtDvdR) {
       b.SetWriteParameters(b.TestWrite, b.UnderrunProtection, CurrentMediaType);
     }
@@ -331,50 +355,63 @@ bool TZenloCDBurner::CanTestWrite(uint8_t MediaType) {
 
 bool TZenloCDBurner::SessionCloseFollows() const {
   if (TestWrite || !FinalizeTrack || CurrentMediaType == mtDvdRam) return false;
-  return !CurrentCache || CurrentCache->LastError().empty();
+  const std::shared_ptr<TCacheThread> cache = CurrentCache();
+  return !cache || cache->LastError().empty();
 }
 
-// Reports, before anything reaches the disc, a test write that the medium would record for real.
-bool TZenloCDBurner::RefuseTestWrite(uint8_t MediaType) {
-  if (!TestWrite || CanTestWrite(MediaType)) return false;
-  if (OnWriteDone)
-    OnWriteDone(this, FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[MediaType]));
-  return true;
+std::string TZenloCDBurner::CheckMedium(uint8_t& Media) {
+  Media = GetMediaType();
+  // Refused before anything reaches the disc: the medium would record a test write for real.
+  if (TestWrite && !CanTestWrite(Media))
+    return FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[Media]);
+  return "";
 }
 
-bool TZenloCDBurner::BurnProject() {
-  const uint8_t media = GetMediaType();
-  if (RefuseTestWrite(media)) return false;
-  const int32_t blockSize = BlockSizeFor(media);
+std::string TZenloCDBurner::PrepareProject(std::stop_token Stop) {
+  uint8_t media = 0;
+  if (std::string error = CheckMedium(media); !error.empty()) return error;
   const std::string boot = BootImageEnabled ? BootImageFile : "";
   // The quick format of a sequential DVD-RW wipes it: never while a session of it is being
   // taken into the new volume, which then follows it as a DVD-R's session would.
   const bool keepsSession = CurrentMediaType == mtDvdRwSequential && ImportSessionNumber != 0;
   if (CurrentMediaType == mtDvdRwRestricted ||
       (CurrentMediaType == mtDvdRwSequential && !keepsSession)) {
+    Phase = TPhase::Formatting;
     const uint8_t* list =
         CurrentMediaType == mtDvdRwSequential ? kDvdRwSequentialFormat : kDvdRwRestrictedFormat;
     if (!FormatUnit(0x11, list, 12)) FormatUnit(0x11, kDvdRwSecondFormat, 12);
     // Bounded like the DVD+RW format: a drive that never gets ready fails the recording.
     for (int waited = 0; waited < kFormatWaitLimitMs; waited += 5000) {
+      if (Stopped(Stop)) return zenloConst::kOperationAborted;
       Sleep(5000);
       ReadDiscInformation();
       if (SenseData[12] != 0x04) break;
     }
+    Phase = TPhase::Preparing;
   }
   UseNextWritableAddress = true;
-  LayoutImage(LastHeaderForImageFile, LastHeaderImportTarget);
-  BuildImageHeader(LastHeaderForImageFile, LastHeaderImportTarget);
+  const bool laidOut = LayoutImage(LastHeaderForImageFile, LastHeaderImportTarget);
   UseNextWritableAddress = false;
+  if (!laidOut) return LayoutError;
+  BuildImageHeader(LastHeaderForImageFile, LastHeaderImportTarget);
+  return StartCache(BlockSizeFor(media), boot, "", Stop);
+}
+
+std::string TZenloCDBurner::PrepareImageRecording(const std::string& FileName,
+                                                  std::stop_token Stop) {
+  uint8_t media = 0;
+  if (std::string error = CheckMedium(media); !error.empty()) return error;
+  return StartCache(BlockSizeFor(media), "", FileName, Stop);
+}
+
+bool TZenloCDBurner::BurnProject() {
+  if (!ClaimDrive()) return false;
   RecordingImageFile = false;
-  if (!StartCache(blockSize, boot, "")) return false;
-  return StartWriteThread(false);
+  return StartWriteThread(false, [this](std::stop_token stop) { return PrepareProject(stop); });
 }
 
 bool TZenloCDBurner::BurnImageFile(const std::string& FileName) {
-  const uint8_t media = GetMediaType();
-  if (RefuseTestWrite(media)) return false;
-  const int32_t blockSize = BlockSizeFor(media);
+  if (!ClaimDrive()) return false;
   int64_t bytes = -1;
   try {
     TFileStreamEx image(FileName, TFileStreamEx::fmOpenRead | TFileStreamEx::fmShareDenyNone);
@@ -384,11 +421,16 @@ bool TZenloCDBurner::BurnImageFile(const std::string& FileName) {
   } catch (const std::exception&) {  // reported below
   }
   if (bytes < 0) {
-    if (OnWriteDone) OnWriteDone(this, FormatMessage(zenloConst::kCantOpenFile, FileName.c_str()));
+    ReleaseDrive();
+    const std::string error = FormatMessage(zenloConst::kCantOpenFile, FileName.c_str());
+    RunEvent([this, &error] {
+      if (OnWriteDone) OnWriteDone(this, error);
+    });
     return false;
   }
   ImageSize = (bytes + 2047) / 2048;
   RecordingImageFile = true;
-  if (!StartCache(blockSize, "", FileName)) return false;
-  return StartWriteThread(false);
+  return StartWriteThread(false, [this, FileName](std::stop_token stop) {
+    return PrepareImageRecording(FileName, stop);
+  });
 }

@@ -3,6 +3,7 @@
 
 #include "zenloCDBC.h"
 #include "zenloCDBC_extent.h"
+#include "zenloConst.h"
 #include "zenloISOLib.h"
 #include "zenloStreamEx.h"
 
@@ -42,6 +43,7 @@ std::string ChildIdentifier(const TFEntry& Entry, TTree Tree) {
 }
 
 bool TZenloCDBurner::LayoutImage(bool ForImageFile, TDEntry* ImportTarget) {
+  LayoutError.clear();
   std::error_code ec;
   if (BootImageFile.empty() || !std::filesystem::is_regular_file(BootImageFile, ec))
     BootImageEnabled = false;
@@ -84,10 +86,18 @@ bool TZenloCDBurner::LayoutImage(bool ForImageFile, TDEntry* ImportTarget) {
 
   BootCatalogLocation = BootImageLocation = BootImageSectors = 0;
   if (BootImageEnabled) {
-    TFileStreamEx boot(BootImageFile, TFileStreamEx::fmOpenRead | TFileStreamEx::fmShareDenyNone);
+    int64_t bootBytes = 0;
+    try {
+      TFileStreamEx boot(BootImageFile, TFileStreamEx::fmOpenRead | TFileStreamEx::fmShareDenyNone);
+      bootBytes = boot.GetSize();
+    } catch (const std::exception&) {
+      LayoutError = FormatMessage(zenloConst::kCantOpenFile, BootImageFile.c_str());
+      DebugMessage(LayoutError, 0);
+      return false;
+    }
     BootCatalogLocation = static_cast<int32_t>(k);
     BootImageLocation = static_cast<int32_t>(k + 1);
-    BootImageSectors = static_cast<int32_t>(SectorsOf(boot.GetSize()));
+    BootImageSectors = static_cast<int32_t>(SectorsOf(bootBytes));
     k += 1 + BootImageSectors;
   }
 

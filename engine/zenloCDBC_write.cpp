@@ -1,25 +1,29 @@
 // Recording thread (TThWrite) in file mode and the image-file entry point of the burner.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
 
-#include "os/dispatcher.h"
 #include "os/thread_priority.h"
 #include "zenloCDBC.h"
 #include "zenloConst.h"
 #include "zenloStreamEx.h"
 
-// Takes the image byte stream from the operation's cache block by block and writes it out.
-// Owned by the burner, which joins it; stopping it (the burner going away) acts as an abort.
+// Prepares an operation (the drive's waits, the layout, the priming of the cache), then takes
+// the image byte stream from the cache block by block and writes it out. Owned by the burner,
+// which joins it; stopping it (the burner going away) acts as an abort.
 class TThWrite {
  public:
-  TThWrite(TZenloCDBurner& Burner, bool ToImageFile)
+  TThWrite(TZenloCDBurner& Burner, bool ToImageFile, TZenloCDBurner::TPrepare Prepare)
       : ToImageFile(ToImageFile),
         Burner(Burner),
-        Cache(Burner.CurrentCache),
+        Prepare(std::move(Prepare)),
         Thread([this](std::stop_token Stop) { Execute(Stop); }) {}
 
   const bool ToImageFile;
+  // Set as the thread's last step, after OnWriteDone has returned.
+  std::atomic<bool> Finished{false};
 
  private:
   void Execute(std::stop_token Stop);
@@ -28,7 +32,8 @@ class TThWrite {
   bool WriteBlock(TFileStreamEx& Out, int32_t Count);
 
   TZenloCDBurner& Burner;
-  const std::shared_ptr<TCacheThread> Cache;
+  const TZenloCDBurner::TPrepare Prepare;
+  std::shared_ptr<TCacheThread> Cache;  // once prepared
   // The file mode writes each block from where the cache made it; the disc mode from a buffer.
   std::unique_ptr<TCacheBlock> Block;
   std::vector<uint8_t> WriteBuffer = std::vector<uint8_t>(TCacheBlock::Capacity);
@@ -41,19 +46,30 @@ void TZenloCDBurner::TThWriteDeleter::operator()(TThWrite* Thread) const {
 
 void TThWrite::Execute(std::stop_token Stop) {
   os::SetCurrentThreadPriority(os::TThreadPriority::TimeCritical);
-  if (ToImageFile)
-    WriteToFile(Stop);
-  else
-    Burner.RecordToDisc(*Cache, WriteBuffer.data(), Stop);
-
-  // Common end.
-  const std::string result = Cache->LastError();
-  Burner.WriteInProgress = false;
-  if (Burner.OnWriteDone) {
-    Burner.WriteDoneError = result;
-    os::RunOnMainThread([this] { Burner.OnWriteDone(&Burner, Burner.WriteDoneError); }, Stop);
+  Burner.TakeDriveOnThisThread();
+  std::string result = Prepare(Stop);
+  if (result.empty()) {
+    Cache = Burner.CurrentCache();
+    Burner.Phase = TPhase::Writing;
+    if (ToImageFile)
+      WriteToFile(Stop);
+    else
+      Burner.RecordToDisc(*Cache, WriteBuffer.data(), Stop);
+    result = Cache->LastError();
   }
+
+  // Common end. The drive is handed back before the event, whose handler may use it.
+  Burner.WriteInProgress = false;
+  Burner.Phase = TPhase::Done;
   Burner.SetCloseAfterCommand(true);
+  Burner.ReleaseDrive();
+  Burner.WriteDoneError = result;
+  Burner.RaiseFromWorker(
+      [this, result] {
+        if (Burner.OnWriteDone) Burner.OnWriteDone(&Burner, result);
+      },
+      Stop);
+  Finished = true;
 }
 
 int32_t TThWrite::TakeBlock() {
@@ -106,42 +122,83 @@ void TThWrite::WriteToFile(std::stop_token Stop) {
     Cache->SetLastError(FormatMessage(zenloConst::kCantWriteFile, Burner.ISOFileName.c_str()));
 }
 
-bool TZenloCDBurner::StartCache(int32_t BlockSize, const std::string& BootFile,
-                                const std::string& ImageFile) {
+std::string TZenloCDBurner::StartCache(int32_t BlockSize, const std::string& BootFile,
+                                       const std::string& ImageFile, std::stop_token Stop) {
   const int32_t headerPadding =
       !BootFile.empty() && LeadPadding > 0 ? static_cast<int32_t>(LeadPadding) : 0;
-  CurrentCache = std::make_shared<TCacheThread>(
+  auto cache = std::make_shared<TCacheThread>(
       CacheSize(), CriticalSectionHandle(), BlockSize, WritePostGap, BootFile, BootImageSectors,
       ImageSize * 2048, HeaderStream, headerPadding, ImageFile, Files);
-  if (CurrentCache->WaitUntilPrimed()) return true;
-  if (OnWriteDone) OnWriteDone(this, CurrentCache->LastError());
-  return false;
+  {
+    std::lock_guard lock(CacheMutex);
+    CacheValue = cache;
+  }
+  TotalBytes = GetImageSize() * 2048;
+  while (!cache->WaitUntilPrimed(std::chrono::milliseconds(100))) {
+    if (cache->Done()) return cache->LastError();
+    if (Stopped(Stop)) {
+      cache->SetLastError(zenloConst::kOperationAborted);
+      cache->Abort();
+      return zenloConst::kOperationAborted;
+    }
+  }
+  return "";
 }
 
-bool TZenloCDBurner::StartWriteThread(bool ToImageFile) {
-  // Common start, done before the thread runs so that a Stop pressed at once is not lost. The
-  // cache's message is not cleared: it may already hold the failure of a file the producer met
-  // after priming, and clearing it would report a cut image as saved.
+std::shared_ptr<TCacheThread> TZenloCDBurner::CurrentCache() const {
+  std::lock_guard lock(CacheMutex);
+  return CacheValue;
+}
+
+bool TZenloCDBurner::StartWriteThread(bool ToImageFile, TPrepare Prepare) {
+  // Common start, done before the thread runs so that a Stop pressed at once is not lost.
   AbortRequested = false;
   WriteInProgress = true;
+  DataComplete = false;
   BytesWritten = 0;
+  TotalBytes = 0;
+  Phase = TPhase::Preparing;
   // The last thread may still be returning from its OnWriteDone; the one before has ended.
   PreviousWriteThread = std::move(WriteThread);
-  WriteThread.reset(new TThWrite(*this, ToImageFile));
+  WriteThread.reset(new TThWrite(*this, ToImageFile, std::move(Prepare)));
   return true;
 }
 
-bool TZenloCDBurner::CreateImageFile(const std::string& FileName) {
-  ISOFileName = FileName;
-  LayoutImage(true, LastHeaderImportTarget);
+std::string TZenloCDBurner::PrepareImageFile(std::stop_token Stop) {
+  if (!LayoutImage(true, LastHeaderImportTarget)) return LayoutError;
   BuildImageHeader(true, LastHeaderImportTarget);
-  if (!StartCache(65536, BootImageEnabled ? BootImageFile : std::string(), std::string()))
-    return false;
-  return StartWriteThread(true);
+  return StartCache(65536, BootImageEnabled ? BootImageFile : std::string(), std::string(), Stop);
+}
+
+bool TZenloCDBurner::CreateImageFile(const std::string& FileName) {
+  if (!ClaimDrive()) return false;
+  ISOFileName = FileName;
+  return StartWriteThread(true, [this](std::stop_token stop) { return PrepareImageFile(stop); });
 }
 
 int32_t TZenloCDBurner::GetCacheFillPercent() const {
-  if (!WriteInProgress || !CurrentCache) return 0;
-  const auto fill = static_cast<int32_t>(static_cast<uint32_t>(CurrentCache->FillLevel()));
+  const std::shared_ptr<TCacheThread> cache = CurrentCache();
+  if (!WriteInProgress || !cache) return 0;
+  const auto fill = static_cast<int32_t>(static_cast<uint32_t>(cache->FillLevel()));
   return static_cast<int32_t>(std::lround(static_cast<double>(fill) / CacheSize() * 100));
+}
+
+bool TZenloCDBurner::ThreadsRunning() const {
+  if (TSCSIDevice::ThreadsRunning()) return true;
+  for (const TThWrite* thread : {WriteThread.get(), PreviousWriteThread.get()})
+    if (thread && !thread->Finished) return true;
+  return false;
+}
+
+TZenloCDBurner::TProgress TZenloCDBurner::Progress() const {
+  TProgress p;
+  p.Phase = Phase;
+  p.BytesWritten = BytesWritten;
+  p.BytesTotal = TotalBytes;
+  p.CacheFillPercent = GetCacheFillPercent();
+  p.DeviceBufferSize = DeviceBufferSize;
+  p.DeviceFreeBufferSize = DeviceFreeBufferSize;
+  p.EraseProgress = EraseProgress();
+  p.DataComplete = DataComplete;
+  return p;
 }

@@ -110,12 +110,16 @@ void TCacheThread::WaitForBlock(std::chrono::milliseconds Max) {
   Signal.Wait(seen, Max);
 }
 
-bool TCacheThread::WaitUntilPrimed() {
+bool TCacheThread::WaitUntilPrimed(std::chrono::milliseconds Max) {
+  const auto deadline = std::chrono::steady_clock::now() + Max;
   while (true) {
     const uint64_t seen = Signal.Epoch();
     if (PrimedFlag) return true;
     if (DoneFlag) return false;
-    Signal.Wait(seen, 100ms);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return false;
+    Signal.Wait(seen, std::min<std::chrono::milliseconds>(left, 100ms));
   }
 }
 

@@ -46,8 +46,8 @@ class TCacheThread {
   // Sleeps until a block is queued or the producer has finished, at most Max.
   void WaitForBlock(std::chrono::milliseconds Max);
   // Waits until the queue was full once or all data is queued (true), or the producer ended
-  // without that (false, LastError tells why).
-  bool WaitUntilPrimed();
+  // without that (false, LastError tells why), at most Max (false, Done() false).
+  bool WaitUntilPrimed(std::chrono::milliseconds Max);
 
   bool Primed() const { return PrimedFlag; }
   bool Done() const { return DoneFlag; }

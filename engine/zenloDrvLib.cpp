@@ -1,6 +1,17 @@
 #include "zenloDrvLib.h"
 
+#include <cassert>
+
+#include "os/dispatcher.h"
 #include "zenloASPI.h"
+#include "zenloConst.h"
+
+namespace {
+
+// The component whose operation runs on this thread.
+thread_local const TSCSIDevice* tOperationOf = nullptr;
+
+}  // namespace
 
 // Normally created before any layer is loaded; InitASPI then lists the drives.
 TSCSIDevice::TSCSIDevice() {
@@ -9,10 +20,43 @@ TSCSIDevice::TSCSIDevice() {
   RescanDevices();
 }
 
-TSCSIDevice::~TSCSIDevice() = default;
+TSCSIDevice::~TSCSIDevice() {
+  assert(!InsideOwnEvent() && "the component is destroyed from inside its own event");
+}
 
 void TSCSIDevice::DebugMessage(const std::string& Message, uint8_t mType) {
   if (OnDebugMessage) OnDebugMessage(this, Message, mType);
+}
+
+void TSCSIDevice::RaiseFromWorker(const std::function<void()>& Routine, std::stop_token Stop) {
+  if (os::DispatcherInstalled()) {
+    os::RunOnMainThread([this, Routine] { RunEvent(Routine); }, Stop);
+    return;
+  }
+  DebugMessage(zenloConst::kNoDispatcher, 0);
+  assert(!"an engine event was raised with no main-thread dispatcher installed");
+}
+
+void TSCSIDevice::RunEvent(const std::function<void()>& Routine) {
+  ++EventDepth;
+  Routine();
+  --EventDepth;
+}
+
+bool TSCSIDevice::ClaimDrive() {
+  bool expected = false;
+  if (DriveClaimed.compare_exchange_strong(expected, true)) return true;
+  DebugMessage(zenloConst::kOperationRunning, 0);
+  return false;
+}
+
+void TSCSIDevice::TakeDriveOnThisThread() {
+  tOperationOf = this;
+}
+
+void TSCSIDevice::ReleaseDrive() {
+  if (tOperationOf == this) tOperationOf = nullptr;
+  DriveClaimed = false;
 }
 
 bool TSCSIDevice::ASPIInitialized() const {

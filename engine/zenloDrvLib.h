@@ -145,26 +145,56 @@ const std::string& CommandName(uint8_t Opcode);
 
 class TSCSIDevice;
 
+// ---- Operations ----
+
+// What the running operation (an erase, a recording, an image file, an extraction) is doing.
+// Idle until the first one starts; Done once it has ended, until the next one starts.
+enum class TPhase : uint8_t {
+  Idle,
+  Preparing,   // readiness waits, the layout, the priming of the read-ahead cache
+  Formatting,  // the format a DVD-RW gets before a recording
+  Erasing,
+  Writing,
+  Flushing,  // the drive writes out its buffer
+  Closing,   // the track and session are closed
+  Done,
+};
+
+// How the last erase ended, for the text a front end shows after OnEraseDone.
+enum class TEraseOutcome : uint8_t {
+  Erased,
+  NotReady,  // the drive never got ready; the erase did not start (OnEraseDone(true))
+  Refused,   // the drive refused the erase command (OnEraseDone(true))
+  Failed,    // started, but a zero write was refused: old data may be readable
+};
+
 // ---- Erasing ----
 
-// Waits for a started erase, keeps its progress and restores the drive afterwards.
+// Starts an erase and waits for it, keeps its progress and restores the drive afterwards.
 // Owned by the component, which joins it; destroying it mid-erase cuts the polling short.
 class TEraseThread {
  public:
-  TEraseThread(TSCSIDevice* Burner, uint8_t MediaType, uint16_t EstimatedTicks);
+  TEraseThread(TSCSIDevice* Burner, bool Quick);
   TEraseThread(const TEraseThread&) = delete;
   TEraseThread& operator=(const TEraseThread&) = delete;
 
   void Start();
 
   std::atomic<int32_t> Progress{0};
-  const uint8_t MediaType;
   TSCSIDevice* const Burner;
-  const uint16_t EstimatedTicks;
-  bool WithError = false;  // set when a zero write of the erase was refused
+  const bool Quick;
+  // Set as the thread's last step, after OnEraseDone has returned.
+  std::atomic<bool> Finished{false};
 
  private:
   void Execute(std::stop_token Stop);
+  // The readiness waits, the drive's preparation and the command that starts the erase.
+  TEraseOutcome Begin();
+  // Polls the started erase until the drive is ready again, then restores the drive.
+  void WaitForEnd(std::stop_token Stop);
+  uint8_t MediaType = 0;
+  uint16_t EstimatedTicks = 1;
+  bool WithError = false;  // set when a zero write of the erase was refused
   std::jthread Thread;
 };
 
@@ -181,6 +211,13 @@ class TSCSIDevice : public TObject {
 
   // Sends Message to OnDebugMessage when a handler is assigned, on the caller's thread.
   void DebugMessage(const std::string& Message, uint8_t mType);
+  // Raises an event from an operation's thread: runs Routine on the user-interface thread and
+  // waits for it (Routine tests the handler itself, there). Without a dispatcher it is not run:
+  // a debug message says so and debug builds stop on an assertion.
+  void RaiseFromWorker(const std::function<void()>& Routine, std::stop_token Stop);
+  // Runs an event's routine where the caller is (the user-interface thread), counting it so
+  // that the destructor can tell it is called from inside its own event.
+  void RunEvent(const std::function<void()>& Routine);
 
   // The component's critical section (guards the read-ahead cache's block queue).
   void Lock() { CriticalSection.lock(); }
@@ -303,8 +340,9 @@ class TSCSIDevice : public TObject {
   bool SetWriteParameters(bool TestWrite, bool Underrun, uint16_t MediaType);
   bool WaitUntilReady(int32_t TotalMs, int32_t StepMs);
 
-  TTrackInformation TrackInformation{};
-  std::array<uint8_t, 54> WriteParameters{};  // mode page 05h as last prepared
+  // Command answers are read into these: the layers want 4-byte aligned buffers.
+  alignas(4) TTrackInformation TrackInformation{};
+  alignas(4) std::array<uint8_t, 54> WriteParameters{};  // mode page 05h as last prepared
 
   // ---- Disc and media information ----
   uint8_t GetMediaType();
@@ -316,7 +354,7 @@ class TSCSIDevice : public TObject {
   void GetDiscInfo(TDisc& Disc);
 
   TDisc Disc;
-  std::array<uint8_t, 32> ATIP{};  // last READ TOC/PMA/ATIP format 4 answer
+  alignas(4) std::array<uint8_t, 32> ATIP{};  // last READ TOC/PMA/ATIP format 4 answer
 
   // ---- Command log ----
   bool CommandLogged = false;
@@ -324,25 +362,47 @@ class TSCSIDevice : public TObject {
   // the failure line when the component's very first command failed.
   void LogCommand(const SRB_ExecSCSICmd& Srb);
 
+  // ---- Operations ----
+  // Written by the operation's thread; a front end reads it through the burner's Progress().
+  std::atomic<TPhase> Phase{TPhase::Idle};
+  // Whether any thread of the component still runs (the erase thread, the recording thread
+  // and its read-ahead cache, the extraction thread); never blocks. Destroying the component
+  // while one runs stops and joins it, which can take as long as the drive's current command.
+  virtual bool ThreadsRunning() const;
+
   // ---- Erasing ----
-  // Starts a quick or full erase; true when the erase thread runs (OnEraseDone follows).
+  // Starts a quick or full erase on the erase thread and returns at once: true, and
+  // OnEraseDone follows on the user-interface thread. False, with no event, only while another
+  // operation of this component runs.
   bool EraseDisc(bool Quick);
   // Percent done while Erasing, else 0.
   int32_t EraseProgress() const;
+  // How the last erase ended; read it in OnEraseDone.
+  TEraseOutcome LastEraseOutcome() const { return EraseOutcome; }
   uint8_t EraseKind = 0;  // 1 quick, 0 full
   friend class TEraseThread;
   // BLANK with Immed and the blanking type (01h minimal, 00h whole disc); true once started.
   bool Blank(uint8_t BlankingType);
 
  protected:
+  // One operation at a time: the start call claims the drive (false, with a debug message,
+  // while another operation holds it), the operation's thread takes it over and releases it
+  // before its end event.
+  bool ClaimDrive();
+  void TakeDriveOnThisThread();
+  void ReleaseDrive();
+  // Whether an event of this component is running now; destroying it then would join the very
+  // thread that waits for the event.
+  bool InsideOwnEvent() const { return EventDepth > 0; }
   // Stops and joins the erase threads. The most derived component calls it first in its
   // destructor: the thread's commands go through virtual members.
   void StopErase();
   uint16_t WriteSpeedValue = 0;
   // Every wait of the drive commands sleeps here, so tests can count the waits.
   virtual void Sleep(uint32_t Ms);
-  std::array<uint8_t, 131> InquiryBuffer{};
-  std::array<uint8_t, 516> CapabilityBlock{};  // page 2Ah; speed and buffer words in host order
+  alignas(4) std::array<uint8_t, 131> InquiryBuffer{};
+  alignas(4)
+      std::array<uint8_t, 516> CapabilityBlock{};  // page 2Ah; speed and buffer words in host order
 
  private:
   bool HasModePage30();
@@ -359,6 +419,9 @@ class TSCSIDevice : public TObject {
   // while another thread's is under way gets one of its own.
   os::CompletionEvent Completion;
   std::atomic<bool> CompletionBusy{false};
+  std::atomic<bool> DriveClaimed{false};
+  std::atomic<int> EventDepth{0};  // events of this component running now
+  std::atomic<TEraseOutcome> EraseOutcome{TEraseOutcome::Erased};
   // Last so that they are joined before anything the thread uses goes away. The previous one
   // may still be returning from its OnEraseDone when the next erase starts.
   std::unique_ptr<TEraseThread> EraseThread, PreviousEraseThread;

@@ -78,51 +78,13 @@ bool TSCSIDevice::Blank(uint8_t BlankingType) {
 }
 
 bool TSCSIDevice::EraseDisc(bool Quick) {
-  if (Erasing) return false;  // one erase at a time
-  auto ready = [this] { return TestUnitReady(5000) || WaitUntilReady(30000, 5000); };
-
-  TestUnitReady(5000);
-  LoadEject(false);
-  CurrentMediaType = GetMediaType();
+  if (!ClaimDrive()) return false;  // one operation at a time
   EraseKind = Quick ? 1 : 0;
-  if (!ready()) return false;
-  const uint8_t media = static_cast<uint8_t>(CurrentMediaType);
-  if (media != mtDvdRam) {
-    SetCDSpeed(ReadSpeed, WriteSpeed());
-    SetWriteParameters(false, false, CurrentMediaType);
-  }
-  const uint16_t speed = GetCurrentWriteSpeed();
-  if (!ready()) return false;
-  const bool dvdKind = MediaTraits(media).Dvd && MediaTraits(media).Rewritable;
-  DebugMessage(">>> " + FormatMessage(zenloConst::kStartingErase, MediaTypeNames[media],
-                                      SpeedText(speed, dvdKind, "").c_str()),
-               1);
-
-  bool accepted = false;
-  if (media == mtDvdPlusRw) {
-    accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
-    if (!accepted) {
-      RezeroUnit();
-      Sleep(1000);
-      accepted = FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
-    }
-  } else if (media == mtDvdRam && Quick) {
-    WriteZeroBlocks(*this, 11, false, {});
-    SynchronizeCache(30000, false);
-    accepted = true;
-  } else if (media == mtDvdRam) {
-    accepted = FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
-  } else {
-    accepted = Blank(Quick ? 0x01 : 0x00);
-  }
-  if (!accepted) {
-    Erasing = false;
-    if (OnEraseDone) OnEraseDone(this, true);
-    return false;
-  }
-  PreviousEraseThread = std::move(EraseThread);
-  EraseThread = std::make_unique<TEraseThread>(this, media, EstimatedTicksFor(media, Quick));
+  Phase = TPhase::Preparing;
   Erasing = true;
+  // The last thread may still be returning from its OnEraseDone; the one before has ended.
+  PreviousEraseThread = std::move(EraseThread);
+  EraseThread = std::make_unique<TEraseThread>(this, Quick);
   EraseThread->Start();
   return true;
 }
@@ -132,18 +94,88 @@ void TSCSIDevice::StopErase() {
   PreviousEraseThread.reset();
 }
 
+bool TSCSIDevice::ThreadsRunning() const {
+  for (const auto* thread : {EraseThread.get(), PreviousEraseThread.get()})
+    if (thread && !thread->Finished) return true;
+  return false;
+}
+
 int32_t TSCSIDevice::EraseProgress() const {
   return Erasing && EraseThread ? EraseThread->Progress.load() : 0;
 }
 
-TEraseThread::TEraseThread(TSCSIDevice* Burner, uint8_t MediaType, uint16_t EstimatedTicks)
-    : MediaType(MediaType), Burner(Burner), EstimatedTicks(EstimatedTicks) {}
+TEraseThread::TEraseThread(TSCSIDevice* Burner, bool Quick) : Burner(Burner), Quick(Quick) {}
 
 void TEraseThread::Start() {
   Thread = std::jthread([this](std::stop_token Stop) { Execute(Stop); });
 }
 
 void TEraseThread::Execute(std::stop_token Stop) {
+  TSCSIDevice& d = *Burner;
+  d.TakeDriveOnThisThread();
+  TEraseOutcome outcome = Begin();
+  if (outcome == TEraseOutcome::Erased) {
+    WaitForEnd(Stop);
+    if (WithError) outcome = TEraseOutcome::Failed;
+  }
+  d.EraseOutcome = outcome;
+  d.Erasing = false;
+  d.Phase = TPhase::Done;
+  d.ReleaseDrive();
+  const bool withError = outcome != TEraseOutcome::Erased;
+  d.RaiseFromWorker(
+      [this, withError] {
+        if (Burner->OnEraseDone) Burner->OnEraseDone(Burner, withError);
+      },
+      Stop);
+  Finished = true;
+}
+
+TEraseOutcome TEraseThread::Begin() {
+  TSCSIDevice& d = *Burner;
+  auto ready = [&d] { return d.TestUnitReady(5000) || d.WaitUntilReady(30000, 5000); };
+
+  d.TestUnitReady(5000);
+  d.LoadEject(false);
+  CurrentMediaType = d.GetMediaType();
+  if (!ready()) return TEraseOutcome::NotReady;
+  const uint8_t media = static_cast<uint8_t>(CurrentMediaType);
+  if (media != mtDvdRam) {
+    d.SetCDSpeed(d.ReadSpeed, d.WriteSpeed());
+    d.SetWriteParameters(false, false, CurrentMediaType);
+  }
+  const uint16_t speed = d.GetCurrentWriteSpeed();
+  if (!ready()) return TEraseOutcome::NotReady;
+  const bool dvdKind = MediaTraits(media).Dvd && MediaTraits(media).Rewritable;
+  d.DebugMessage(">>> " + FormatMessage(zenloConst::kStartingErase, MediaTypeNames[media],
+                                        SpeedText(speed, dvdKind, "").c_str()),
+                 1);
+
+  d.Phase = TPhase::Erasing;
+  bool accepted = false;
+  if (media == mtDvdPlusRw) {
+    accepted = d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+    if (!accepted) {
+      d.RezeroUnit();
+      d.Sleep(1000);
+      accepted = d.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat);
+    }
+  } else if (media == mtDvdRam && Quick) {
+    WriteZeroBlocks(d, 11, false, {});
+    d.SynchronizeCache(30000, false);
+    accepted = true;
+  } else if (media == mtDvdRam) {
+    accepted = d.FormatUnit(0x11, kDvdRamFormat, sizeof kDvdRamFormat);
+  } else {
+    accepted = d.Blank(Quick ? 0x01 : 0x00);
+  }
+  if (!accepted) return TEraseOutcome::Refused;
+  MediaType = media;
+  EstimatedTicks = EstimatedTicksFor(media, Quick);
+  return TEraseOutcome::Erased;
+}
+
+void TEraseThread::WaitForEnd(std::stop_token Stop) {
   TSCSIDevice& d = *Burner;
   double a = 0;
   // Polls past the bound would show more than 100: the field stays within 0 to 100.
@@ -180,7 +212,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
       update();
     } while (notReady() && withinBound());
     // A refused zero write leaves old data readable: the erase has failed, not just ended early.
-    const bool quick = d.EraseKind == 1;
+    const bool quick = Quick;
     if (WriteZeroBlocks(d, quick ? 65 : 71001, true, Stop)) {
       d.Sleep(300);
       a += 1;
@@ -190,7 +222,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
     } else {
       WithError = true;
     }
-  } else if (current == mtDvdRam && d.EraseKind == 1) {
+  } else if (current == mtDvdRam && Quick) {
     WithError = !WriteZeroBlocks(d, 65, false, Stop);
     d.SynchronizeCache(30000, false);
   }
@@ -232,12 +264,4 @@ void TEraseThread::Execute(std::stop_token Stop) {
   d.LoadEject(false);
   d.RezeroUnit();
   d.TestUnitReady(5000);
-
-  d.Erasing = false;
-  os::RunOnMainThread(
-      [this] {
-        Burner->Erasing = false;
-        if (Burner->OnEraseDone) Burner->OnEraseDone(Burner, WithError);
-      },
-      Stop);
 }

@@ -1,6 +1,7 @@
 #include "os/dispatcher.h"
 
 #include <memory>
+#include <thread>
 
 namespace os {
 
@@ -8,6 +9,7 @@ namespace {
 
 std::mutex gDispatcherMutex;
 TPostRoutine gPost;
+std::thread::id gMainThread;
 
 // One call handed to the user-interface thread; shared so that a caller that stopped waiting
 // leaves nothing dangling for a routine that runs late.
@@ -22,15 +24,29 @@ struct TCall {
 void InstallDispatcher(TPostRoutine Post) {
   std::lock_guard lock(gDispatcherMutex);
   gPost = std::move(Post);
+  gMainThread = gPost ? std::this_thread::get_id() : std::thread::id();
+}
+
+bool DispatcherInstalled() {
+  std::lock_guard lock(gDispatcherMutex);
+  return static_cast<bool>(gPost);
+}
+
+bool OnMainThread() {
+  std::lock_guard lock(gDispatcherMutex);
+  return gPost && gMainThread == std::this_thread::get_id();
 }
 
 bool RunOnMainThread(const std::function<void()>& Routine, std::stop_token Stop) {
   TPostRoutine post;
+  bool here = false;
   {
     std::lock_guard lock(gDispatcherMutex);
     post = gPost;
+    here = gMainThread == std::this_thread::get_id();
   }
-  if (!post) {
+  if (!post) return false;
+  if (here) {
     Routine();
     return true;
   }

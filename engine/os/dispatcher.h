@@ -15,11 +15,18 @@ namespace os {
 using TPostRoutine = std::function<void(std::function<void()> Routine)>;
 
 // Installs the way to post a routine to the user-interface thread; an empty one uninstalls it.
+// The installing thread is taken as the user-interface thread. Post must not block: the
+// worker waits for the routine, and the burner's destructor joins the worker.
 void InstallDispatcher(TPostRoutine Post);
 
-// Runs Routine on the user-interface thread and waits until it has returned. Returns false,
-// without running it, when Stop is requested before that thread took it up. With no
-// dispatcher installed it runs on the calling thread.
+// Whether a dispatcher is installed, and whether the calling thread is the one that installed it.
+bool DispatcherInstalled();
+bool OnMainThread();
+
+// Runs Routine on the user-interface thread and waits until it has returned; on that thread
+// itself it runs at once. Returns false, without running it, when Stop is requested before
+// that thread took it up, and when no dispatcher is installed (the caller reports that: an
+// event must never run on a worker).
 bool RunOnMainThread(const std::function<void()>& Routine, std::stop_token Stop);
 
 // Routines posted from any thread and run by the one thread that pumps the queue: the main

@@ -329,17 +329,17 @@ TEST_F(BurnEdge, WriteErrorEndsWithTheDrivesTextAndClosesNothing) {
   EXPECT_TRUE(burner.Sent(kClose).empty());
 }
 
-TEST_F(BurnEdge, SourceGoneBeforeTheStartIsReportedWithoutAThread) {
+TEST_F(BurnEdge, SourceGoneBeforeTheStartEndsThroughTheEventWithoutWriting) {
   Insert("cd-r");
   OneFile(100000);
   const std::string path = scratch / "src/f.bin";
   std::filesystem::remove(path);
   burner.LayoutImage(false, nullptr);
   burner.ClearLog();
-  bool started = true;
+  bool started = false;
   EXPECT_EQ(Run([&] { return started = burner.BurnProject(); }),
             "CAN'T OPEN FILE \"" + path + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
-  EXPECT_FALSE(started);
+  EXPECT_TRUE(started);  // the priming that finds it runs on the recording thread
   EXPECT_TRUE(burner.Sent(kWrite).empty());
   EXPECT_EQ(finalizing, 0);
 }

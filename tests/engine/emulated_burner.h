@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,7 @@ struct Command {
 class LoggingBurner : public TZenloCDBurner {
  public:
   uint8_t ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs) override {
+    CountWatched();
     const uint8_t r = TZenloCDBurner::ExecuteCommand(Srb, TimeoutMs);
     const Command sent{std::vector<uint8_t>(Srb.CDBByte, Srb.CDBByte + Srb.SRB_CDBLen),
                        Srb.SRB_Status, SenseData[12]};
@@ -66,9 +68,13 @@ class LoggingBurner : public TZenloCDBurner {
     std::lock_guard lock(Mutex);
     return Sleeps;
   }
+  // Commands sent and pauses made on the thread named here (none by default).
+  std::atomic<std::thread::id> Watched{};
+  std::atomic<int> WatchedWaits{0};
 
  protected:
   void Sleep(uint32_t Ms) override {
+    CountWatched();
     {
       std::lock_guard lock(Mutex);
       Sleeps.push_back(Ms);
@@ -77,6 +83,9 @@ class LoggingBurner : public TZenloCDBurner {
   }
 
  private:
+  void CountWatched() {
+    if (std::this_thread::get_id() == Watched.load()) ++WatchedWaits;
+  }
   std::mutex Mutex;
   std::vector<Command> Commands;
   std::vector<uint32_t> Sleeps;

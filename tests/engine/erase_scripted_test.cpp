@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 #include "os/dispatcher.h"
@@ -151,27 +152,47 @@ TEST_F(EraseScripted, StartLineNamesMediumAndSpeed) {
             lines.end());
 }
 
-TEST_F(EraseScripted, RefusedFormatEndsAtOnceWithError) {
-  dev.Responder = [](const SentCommand& s) {
-    if (s.Opcode() == kFormat) return Reply::Fail(5, 0x30, 0x06);
-    return Identity(s, 0x001A, 1385);
+// A drive that refuses the start, or never gets ready for it: the erase ends at once, with an
+// error, through its event, and nothing is polled or restored.
+TEST_F(EraseScripted, StartThatFailsEndsWithErrorThroughTheEvent) {
+  struct Case {
+    const char* name;
+    std::function<Reply(const SentCommand&)> responder;
+    TEraseOutcome outcome;
+    size_t formats;  // FORMAT UNIT sent: a refused one is tried once more
+    long pauses;     // the 1-s pause before that second try
   };
-  EXPECT_FALSE(dev.EraseDisc(true));
-  EXPECT_EQ(done, std::vector<bool>{true});  // raised before EraseDisc returned
-  EXPECT_FALSE(dev.Erasing);
-  EXPECT_EQ(dev.EraseProgress(), 0);
-  EXPECT_EQ(Sent(kFormat).size(), 2u);
-  EXPECT_EQ(std::count(dev.Sleeps.begin(), dev.Sleeps.end(), 1000u), 1);
-}
-
-TEST_F(EraseScripted, DriveNeverReadyRefusesWithoutEvent) {
-  dev.Responder = [](const SentCommand& s) {
-    if (s.Opcode() == kTur || s.Opcode() == kDiscInfo) return Reply::Fail(2, 0x04, 0x01);
-    return Identity(s, 0x000A, 1764);
+  const Case cases[] = {
+      {"refused format",
+       [](const SentCommand& s) {
+         if (s.Opcode() == kFormat) return Reply::Fail(5, 0x30, 0x06);
+         return Identity(s, 0x001A, 1385);
+       },
+       TEraseOutcome::Refused, 2, 1},
+      {"never ready",
+       [](const SentCommand& s) {
+         if (s.Opcode() == kTur || s.Opcode() == kDiscInfo) return Reply::Fail(2, 0x04, 0x01);
+         return Identity(s, 0x000A, 1764);
+       },
+       TEraseOutcome::NotReady, 0, 0},
   };
-  EXPECT_FALSE(dev.EraseDisc(true));
-  EXPECT_TRUE(done.empty());
-  EXPECT_TRUE(Sent(kBlank).empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev.Sent.clear();
+    dev.Sleeps.clear();
+    done.clear();
+    dev.Responder = c.responder;
+    ASSERT_TRUE(dev.EraseDisc(true));
+    ASSERT_TRUE(WaitDone());
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_EQ(dev.LastEraseOutcome(), c.outcome);
+    EXPECT_FALSE(dev.Erasing);
+    EXPECT_EQ(dev.EraseProgress(), 0);
+    EXPECT_TRUE(Sent(kBlank).empty());
+    EXPECT_TRUE(Sent(kSense).empty());  // no polling of an erase that never started
+    EXPECT_EQ(Sent(kFormat).size(), c.formats);
+    EXPECT_EQ(std::count(dev.Sleeps.begin(), dev.Sleeps.end(), 1000u), c.pauses);
+  }
 }
 
 // A drive that stays not ready after the start: each poll stops at the expected length, the

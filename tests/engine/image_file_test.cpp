@@ -105,11 +105,11 @@ TEST_F(ImageFile, AFailedWriteIsAnErrorNamingTheFile) {
   EXPECT_EQ(doneError, FormatMessage(zenloConst::kCantWriteFile, "/dev/full"));
 }
 
-TEST_F(ImageFile, SourceMissingBeforePrimingFailsOnTheCallingThread) {
+TEST_F(ImageFile, SourceMissingBeforePrimingEndsThroughTheEvent) {
   const std::string gone = AddFile("gone", "soon gone");
   fs::remove(gone);
   const std::string out = dir / "out.iso";
-  EXPECT_FALSE(burner.CreateImageFile(out));
+  EXPECT_TRUE(Save(out));
   EXPECT_EQ(doneCalls, 1);
   EXPECT_EQ(doneError, FormatMessage(zenloConst::kCantOpenFile, gone.c_str()));
   EXPECT_FALSE(fs::exists(out));

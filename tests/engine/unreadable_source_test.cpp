@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <thread>
 
+#include "os/dispatcher.h"
 #include "os/listing.h"
 #include "temp_dir.h"
 #include "tree_fixture.h"
@@ -97,6 +99,31 @@ TEST_F(UnreadableSource, WalkVisitsAFolderItMayNotListWithoutEnteringIt) {
     seen.push_back((relative.empty() ? "" : relative + "/") + e.Record.Name + kind);
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"locked denied", "noread.txt denied", "ok.txt"}));
+}
+
+// A boot image that exists but may not be read fails the layout with the engine's message, and
+// an image file's start through its event; nothing throws.
+TEST_F(UnreadableSource, BootImageIsReportedNotThrown) {
+  const std::string boot = Dir.Write("boot.img", std::string(2048, 'b'));
+  Locked locked(boot, 0000);
+  Dir.Write("src/a.txt", "a");
+  ASSERT_EQ(Burner.AddFile("\\", Dir / "src/a.txt", false), 1);
+  Burner.BootImageEnabled = true;
+  Burner.BootImageFile = boot;
+  const std::string text = FormatMessage(zenloConst::kCantOpenFile, boot.c_str());
+  EXPECT_FALSE(Burner.LayoutImage(true, nullptr));
+  EXPECT_EQ(Burner.LayoutError, text);
+
+  os::TMainThreadQueue queue;
+  queue.Install();
+  std::vector<std::string> done;
+  Burner.OnWriteDone = [&](TObject*, const std::string& error) { done.push_back(error); };
+  ASSERT_TRUE(Burner.CreateImageFile(Dir / "out.iso"));
+  EXPECT_TRUE(queue.RunUntil([&] { return !done.empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(done, std::vector<std::string>{text});
+  EXPECT_FALSE(fs::exists(Dir / "out.iso"));
+  while (Burner.ThreadsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Burner.OnWriteDone = nullptr;
 }
 
 }  // namespace

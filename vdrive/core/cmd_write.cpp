@@ -32,6 +32,9 @@ Sense PlaceSequential(Disc& d, uint32_t lba, uint32_t count, bool test, uint32_t
   uint32_t limit = d.cue.Active() ? d.cue.leadOut : d.capacity;
   if (*dropped < count && uint64_t(lba + *dropped) + (count - *dropped) > limit)
     return sense::kInvalidAddress;
+  // The first block of a new track: a CD's table of contents has room for 99.
+  if (d.Info().cd && d.openWritten == 0 && d.tracks.size() >= kCdMaxTracks)
+    return sense::kProgramMemoryAreaFull;
   *grow = &d.openWritten;
   return sense::kNone;
 }

@@ -132,6 +132,10 @@ bool TZenloCDBurner::ExtractFile(const TFEntry& Entry, const std::string& Destin
       sector += blocks;
       remaining -= chunk;
       filled += chunk;
+      if (ExtractRead && !ExtractRead(chunk)) {
+        discard();
+        return ExtractFailed(zenloConst::kOperationAborted);
+      }
     }
     if (!WriteAll(*file, buffer.data(), filled)) {
       discard();

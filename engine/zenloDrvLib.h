@@ -154,6 +154,7 @@ enum class TPhase : uint8_t {
   Preparing,   // readiness waits, the layout, the priming of the read-ahead cache
   Formatting,  // the format a DVD-RW gets before a recording
   Erasing,
+  Extracting,
   Writing,
   Flushing,  // the drive writes out its buffer
   Closing,   // the track and session are closed

@@ -73,6 +73,7 @@ class Layer {
   uint32_t SupportInfo();
   uint32_t Send(void* srb);
   char Letter(uint8_t ha, uint8_t target, uint8_t lun);
+  std::string Node(uint8_t ha, uint8_t target, uint8_t lun);
   void SetCalls(os::PassThroughSysCalls* calls);
 
   std::atomic<bool> CloseAfter{true};
@@ -357,6 +358,12 @@ char Layer::Letter(uint8_t ha, uint8_t target, uint8_t lun) {
   return e ? static_cast<char>('A' + (e - table_.data())) : '\x7F';
 }
 
+std::string Layer::Node(uint8_t ha, uint8_t target, uint8_t lun) {
+  std::lock_guard lock(mutex_);
+  const DriveEntry* e = Find(ha, target, lun);
+  return e ? "/dev/" + names_[e - table_.data()] : std::string();
+}
+
 void Layer::SetCalls(os::PassThroughSysCalls* calls) {
   std::lock_guard lock(mutex_);
   Done();
@@ -379,6 +386,9 @@ uint32_t SendASPI32Command(void* Srb) {
 }
 char DriveLetter(uint8_t HaId, uint8_t Target, uint8_t Lun) {
   return TheLayer().Letter(HaId, Target, Lun);
+}
+std::string DeviceNode(uint8_t HaId, uint8_t Target, uint8_t Lun) {
+  return TheLayer().Node(HaId, Target, Lun);
 }
 void SetCloseAfterCommand(bool Value) {
   TheLayer().CloseAfter = Value;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace os {
 class PassThroughSysCalls;
@@ -21,6 +22,8 @@ uint32_t SendASPI32Command(void* Srb);
 
 // Letter of the first drive at this address, 7Fh when none.
 char DriveLetter(uint8_t HaId, uint8_t Target, uint8_t Lun);
+// Device node of the drive at this address ("/dev/sr0"), empty when none.
+std::string DeviceNode(uint8_t HaId, uint8_t Target, uint8_t Lun);
 
 // While true (the initial value), a drive's handle is closed after every command.
 void SetCloseAfterCommand(bool Value);

@@ -18,7 +18,8 @@ extern "C" {
 int vdrive_set_state_dir(const char* dir);
 int vdrive_drive_count(void);
 
-/* 0 instant, 1 real time, 0.1 ten times faster; kept with the drive's state. */
+/* 0 instant, 1 real time, 0.1 ten times faster; kept with the drive's state. Accepted: 0, or
+ * 0.000001 to 100 (a hundred times slower than a real drive); anything else fails. */
 int vdrive_set_time_scale(int drive, double scale);
 
 /* What a WRITE that does not fit into the drive buffer gets: "stall" (held until the buffer

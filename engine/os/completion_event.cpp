@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace os {
 
@@ -32,9 +34,18 @@ bool CompletionEvent::Wait(int TimeoutMs) const {
   }
 }
 
-void CompletionEvent::Signal(int handle) {
+bool CompletionEvent::IsEventHandle(intptr_t handle) {
+  if (handle < 0 || handle > INT32_MAX) return false;
+  const std::string link = "/proc/self/fd/" + std::to_string(handle);
+  char target[64];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  static constexpr char kEventFd[] = "anon_inode:[eventfd]";
+  return n == ssize_t(sizeof kEventFd - 1) && std::memcmp(target, kEventFd, size_t(n)) == 0;
+}
+
+void CompletionEvent::Signal(intptr_t handle) {
   const uint64_t one = 1;
-  if (handle > 0) (void)!::write(handle, &one, sizeof one);
+  if (handle > 0) (void)!::write(static_cast<int>(handle), &one, sizeof one);
 }
 
 }  // namespace os

@@ -2,6 +2,8 @@
 // serve one request after another, since a wait takes the signals it sees.
 #pragma once
 
+#include <cstdint>
+
 #include "unique_fd.h"
 
 namespace os {
@@ -15,8 +17,11 @@ class CompletionEvent {
   // True when signalled within TimeoutMs, taking the signals given so far; restarts after
   // interrupts.
   bool Wait(int TimeoutMs) const;
-  // What a layer does on completion; for a handle it did not create.
-  static void Signal(int handle);
+  // True when handle is an eventfd of this process: what a layer checks before it signals a
+  // handle it did not create, since any other descriptor would take the write as data.
+  static bool IsEventHandle(intptr_t handle);
+  // What a layer does on completion; for a handle it did not create and has checked.
+  static void Signal(intptr_t handle);
 
  private:
   UniqueFd fd_;

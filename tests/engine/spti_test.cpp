@@ -77,6 +77,7 @@ TEST_F(Spti, NumbersAdaptersCompactly) {
   struct Address {
     uint8_t ha, target, lun;
     char letter;
+    const char* node;
   };
   struct Case {
     const char* name;
@@ -85,11 +86,14 @@ TEST_F(Spti, NumbersAdaptersCompactly) {
     uint32_t supportInfo;
   };
   const Case cases[] = {
-      {"one drive", {{"sr0", Hctl("2:0:0:0")}}, {{0, 0, 0, 'C'}}, 0x0101},
-      {"address unreadable", {{"sr0", ""}}, {{1, 0, 0, 'C'}}, 0x0102},
+      {"one drive", {{"sr0", Hctl("2:0:0:0")}}, {{0, 0, 0, 'C', "/dev/sr0"}}, 0x0101},
+      {"address unreadable", {{"sr0", ""}}, {{1, 0, 0, 'C', "/dev/sr0"}}, 0x0102},
       {"hosts in order, sr10 after sr2",
        {{"sr10", Hctl("3:0:1:0")}, {"sr2", Hctl("7:0:0:2")}, {"sr1", ""}, {"sr0", "bad"}},
-       {{2, 0, 0, 'C'}, {2, 1, 0, 'D'}, {1, 0, 2, 'E'}, {0, 1, 0, 'F'}},
+       {{2, 0, 0, 'C', "/dev/sr0"},
+        {2, 1, 0, 'D', "/dev/sr1"},
+        {1, 0, 2, 'E', "/dev/sr2"},
+        {0, 1, 0, 'F', "/dev/sr10"}},
        0x0103},
   };
   for (const Case& c : cases) {
@@ -101,6 +105,7 @@ TEST_F(Spti, NumbersAdaptersCompactly) {
     EXPECT_EQ(zenloSPTI::GetASPI32SupportInfo(), c.supportInfo);
     for (const Address& a : c.expected) {
       EXPECT_EQ(zenloSPTI::DriveLetter(a.ha, a.target, a.lun), a.letter);
+      EXPECT_EQ(zenloSPTI::DeviceNode(a.ha, a.target, a.lun), a.node);
       SRB_GDEVBlock dev{SC_GET_DEV_TYPE, 0, a.ha, 0, 0, a.target, a.lun, 0, 0};
       EXPECT_EQ(Send(&dev), SS_COMP);
       EXPECT_EQ(dev.SRB_DeviceType, 5);
@@ -118,6 +123,7 @@ TEST_F(Spti, LeavesOutDrivesThatCannotBeAsked) {
   EXPECT_EQ(zenloSPTI::DriveLetter(0, 0, 0), 'C');
   EXPECT_EQ(zenloSPTI::DriveLetter(0, 1, 0), 'D');
   EXPECT_EQ(zenloSPTI::DriveLetter(1, 0, 0), '\x7F');
+  EXPECT_EQ(zenloSPTI::DeviceNode(1, 0, 0), "");
   EXPECT_EQ(zenloSPTI::GetASPI32SupportInfo(), 0x0101u);
   // The refused read-write open fell back to read-only.
   const std::vector<int> flags(sys.OpenFlags.begin(), sys.OpenFlags.begin() + 3);

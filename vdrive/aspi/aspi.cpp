@@ -1,12 +1,11 @@
 // The ASPI entry points over the emulated drives: host adapter 0, target = drive number.
-#include <sys/eventfd.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "core/bytes.h"
 #include "core/runtime.h"
 #include "core/sense.h"
+#include "os/completion_event.h"
 #include "zenloSRB.h"
 
 using namespace vdrive;
@@ -53,15 +52,15 @@ uint8_t DiskInfo(SRB_GetDiskInfo* srb) {
   return srb->SRB_Status = SS_COMP;
 }
 
-void Signal(const SRB_ExecSCSICmd* srb) {
-  if (!(srb->SRB_Flags & SRB_EVENT_NOTIFY) || srb->SRB_PostProc <= 0) return;
-  uint64_t one = 1;
-  ssize_t rc = ::write(int(srb->SRB_PostProc), &one, sizeof one);
-  (void)rc;  // a full or closed eventfd: the caller waits out its time-out
-}
-
 uint8_t ExecuteCommand(SRB_ExecSCSICmd* srb) {
   uint8_t flags = srb->SRB_Flags & (SRB_DIR_IN | SRB_DIR_OUT);
+  // Anything but an eventfd would take the completion signal as 8 bytes of data, into
+  // whatever file the number happens to name: refused before the command runs.
+  bool notify = srb->SRB_Flags & SRB_EVENT_NOTIFY;
+  if (notify && !os::CompletionEvent::IsEventHandle(srb->SRB_PostProc)) {
+    srb->SRB_Status = SS_INVALID_SRB;
+    return SS_INVALID_SRB;
+  }
   if (srb->SRB_HaId != 0) {
     srb->SRB_Status = SS_INVALID_HA;
   } else if (srb->SRB_CDBLen == 0 || srb->SRB_CDBLen > sizeof srb->CDBByte ||
@@ -84,7 +83,8 @@ uint8_t ExecuteCommand(SRB_ExecSCSICmd* srb) {
       srb->SRB_Status = out.status == kStatusGood ? SS_COMP : SS_ERR;
     }
   }
-  Signal(srb);
+  // A full eventfd refuses the write: the caller then waits out its time-out.
+  if (notify) os::CompletionEvent::Signal(srb->SRB_PostProc);
   return srb->SRB_Status;
 }
 

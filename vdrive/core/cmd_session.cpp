@@ -53,6 +53,7 @@ Sense ReserveTrack(Ctx& c) {
   if (c.cdb[1] & 0x01) return sense::kInvalidFieldInCdb;
   if (!d.Sequential()) return sense::kIncompatibleMedium;
   if (d.closed || d.openWritten || d.testWritten) return sense::kOutOfSequence;
+  if (d.Info().cd && d.tracks.size() >= kCdMaxTracks) return sense::kNoMoreTrackReservations;
   uint32_t size = Get32(&c.cdb[5]);
   if (!d.Info().cd) size = AlignUp16(size);
   uint32_t start = d.InvisibleStart();

@@ -25,6 +25,9 @@ Sense PlaceSequential(Disc& d, uint32_t lba, uint32_t count, bool test, uint32_t
   }
   if (lba != d.InvisibleNwa() + ahead) return sense::kInvalidAddressForWrite;
   if (uint64_t(lba) + count > d.capacity) return sense::kInvalidAddress;
+  // The first block of a new track: a CD's table of contents has room for 99.
+  if (d.Info().cd && d.openWritten == 0 && d.tracks.size() >= kCdMaxTracks)
+    return sense::kProgramMemoryAreaFull;
   *grow = &d.openWritten;
   return sense::kNone;
 }

@@ -47,7 +47,7 @@ int vdrive_drive_count(void) {
 }
 
 int vdrive_set_time_scale(int drive, double scale) {
-  if (!std::isfinite(scale) || scale < 0) return kFailed;
+  if (!TimeScaleAccepted(scale)) return kFailed;
   return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
     s.timeScale = scale;
     return 0;
@@ -133,7 +133,7 @@ int vdrive_fault_open_tray(int drive) {
 }
 
 int vdrive_fault_not_ready(int drive, double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return kFailed;
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > kLongestWait) return kFailed;
   return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
     s.faults.notReadyUntil = RealNow() + seconds;
     return 0;

@@ -1,6 +1,7 @@
 // The medium's recorded structure: sessions, tracks, next writable address, format state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,7 @@ inline constexpr uint32_t kDvdSessionGap = 4096;
 inline constexpr uint32_t kCdFirstSessionOverhead = 11400;  // lead-out 6750, lead-in 4500, pregap
 inline constexpr uint32_t kCdLaterSessionOverhead = 6900;   // lead-out 2250, lead-in 4500, pregap
 inline constexpr uint32_t kCdPregap = 150;
+inline constexpr size_t kCdMaxTracks = 99;  // track numbers 1 to 99, over all sessions
 
 struct Disc {
   Kind kind = Kind::None;

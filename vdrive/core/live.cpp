@@ -1,5 +1,7 @@
 #include "core/live.h"
 
+#include <cmath>
+
 namespace vdrive {
 
 namespace {
@@ -26,6 +28,15 @@ bool Apply(const LiveRecord& r, DriveState& s) {
   if (r.replacing || r.magic != kMagic || r.stamp.id != s.stamp.id ||
       r.stamp.serial != s.stamp.serial || r.trackCount != d.tracks.size())
     return false;
+  // A record that does not fit the medium is not applied: the metadata's state stands.
+  if (!std::isfinite(r.bufferFill) || !std::isfinite(r.bufferTime) || r.bufferFill < 0 ||
+      r.highWater > d.capacity || r.openWritten > d.capacity)
+    return false;
+  for (size_t i = 0; i < d.tracks.size(); ++i) {
+    const Track& t = d.tracks[i];
+    if (uint64_t(t.start) + r.written[i] > d.capacity || (t.reserved && r.written[i] > t.reserved))
+      return false;
+  }
   s.bufferFill = r.bufferFill;
   s.bufferTime = r.bufferTime;
   d.openWritten = r.openWritten;

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/timing.h"
@@ -11,8 +12,10 @@ namespace vdrive {
 namespace {
 
 void SleepUntil(double when) {
-  double left = when - RealNow();
-  if (left <= 0) return;
+  // Bounded before the conversion: a state read from the folder is checked, but never trusted
+  // with a time_t.
+  double left = std::min(when - RealNow(), kLongestWait);
+  if (!(left > 0)) return;
   timespec ts{time_t(left), long(std::fmod(left, 1.0) * 1e9)};
   while (nanosleep(&ts, &ts) != 0) {
   }

@@ -50,6 +50,8 @@ inline constexpr Sense kRemovalPrevented = MakeSense(0x05, 0x53, 0x02);
 inline constexpr Sense kRemovalPreventedNoMedium = MakeSense(0x02, 0x53, 0x02);
 inline constexpr Sense kIllegalModeForTrack = MakeSense(0x05, 0x64, 0x00);
 inline constexpr Sense kEmptyReservedTrack = MakeSense(0x05, 0x72, 0x04);
+inline constexpr Sense kNoMoreTrackReservations = MakeSense(0x05, 0x72, 0x05);
+inline constexpr Sense kProgramMemoryAreaFull = MakeSense(0x03, 0x73, 0x05);
 inline constexpr Sense kUnrecoveredReadError = MakeSense(0x03, 0x11, 0x00);
 inline constexpr Sense kWriteError = MakeSense(0x03, 0x0C, 0x00);
 }  // namespace sense

@@ -1,8 +1,11 @@
 #include "core/state.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace vdrive {
 
@@ -88,18 +91,65 @@ std::string Serialize(const DriveState& s) {
   return o.str();
 }
 
-bool Deserialize(const std::string& text, DriveState& s) {
+namespace {
+
+// The blank-separated fields of one line. Numbers are read without the locale (a program may
+// have set one whose decimal point is a comma); a missing or malformed field fails the line.
+class Fields {
+ public:
+  explicit Fields(std::string text) : text_(std::move(text)) {}
+  template <typename T>
+  Fields& operator>>(T& out) {
+    std::string_view t = Next();
+    T v{};
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) ok_ = false;
+    if (ok_) out = v;
+    return *this;
+  }
+  Fields& operator>>(bool& out) {
+    int v = 0;
+    *this >> v;
+    if (v != 0 && v != 1) ok_ = false;
+    if (ok_) out = v;
+    return *this;
+  }
+  // True when every field was read and nothing is left over.
+  bool Whole() { return ok_ && Next().empty(); }
+
+ private:
+  std::string_view Next() {
+    size_t b = text_.find_first_not_of(' ', at_);
+    if (b == std::string::npos) return {};
+    size_t e = std::min(text_.find(' ', b), text_.size());
+    at_ = e;
+    return std::string_view(text_).substr(b, e - b);
+  }
+  const std::string text_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string>* problems) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != "orvenna-vdrive 1") return false;
   s = DriveState{};
   Disc& d = s.disc;
+  auto bad = [&](const std::string& what) {
+    if (problems) problems->push_back(what);
+  };
   while (std::getline(in, line)) {
     size_t eq = line.find('=');
-    if (eq == std::string::npos) return false;
+    if (eq == std::string::npos) {
+      bad("a line without a value");
+      continue;
+    }
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    std::istringstream v(value);
-    int busy = 0;
+    Fields v(value);
+    bool ok = true;
     if (key == "vendor") {
       s.vendor = value;
     } else if (key == "product") {
@@ -107,49 +157,53 @@ bool Deserialize(const std::string& text, DriveState& s) {
     } else if (key == "revision") {
       s.revision = value;
     } else if (key == "timescale") {
-      v >> s.timeScale;
+      ok = (v >> s.timeScale).Whole();
     } else if (key == "speeds") {
-      v >> s.readSpeedRequest >> s.writeSpeedRequest;
+      ok = (v >> s.readSpeedRequest >> s.writeSpeedRequest).Whole();
     } else if (key == "writeparams") {
-      if (!FromHex(value, s.writeParams)) return false;
+      ok = FromHex(value, s.writeParams);
     } else if (key == "tray") {
-      v >> s.trayOpen >> s.locked;
+      ok = (v >> s.trayOpen >> s.locked).Whole();
     } else if (key == "generation") {
-      v >> s.generation;
+      ok = (v >> s.generation).Whole();
     } else if (key == "busy") {
-      v >> busy >> s.busyStart >> s.busyEnd;
-      s.busy = Busy(busy);
+      int busy = 0;
+      ok = (v >> busy >> s.busyStart >> s.busyEnd).Whole() && busy >= 0 && busy <= int(Busy::Flush);
+      s.busy = ok ? Busy(busy) : Busy::None;
     } else if (key == "buffer") {
-      v >> s.bufferFill >> s.bufferTime;
+      ok = (v >> s.bufferFill >> s.bufferTime).Whole();
     } else if (key == "bufferfull") {
-      if (!BufferFullStyleByName(value, s.bufferFull)) return false;
+      ok = BufferFullStyleByName(value, s.bufferFull);
     } else if (key == "testwritten") {
-      v >> d.testWritten;
+      ok = (v >> d.testWritten).Whole();
     } else if (key == "faults") {
-      v >> s.faults.busyCommands >> s.faults.mediumErrorLba >> s.faults.notReadyUntil;
+      ok =
+          (v >> s.faults.busyCommands >> s.faults.mediumErrorLba >> s.faults.notReadyUntil).Whole();
     } else if (key == "medium") {
-      std::string name;
-      v >> name >> d.capacity >> d.openWritten >> d.closed >> d.highWater;
+      std::string name = value.substr(0, value.find(' '));
+      Fields rest(value.substr(name.size()));
       auto kind = KindByName(name);
-      if (!kind) return false;
-      d.kind = *kind;
+      ok = kind && (rest >> d.capacity >> d.openWritten >> d.closed >> d.highWater).Whole();
+      if (kind) d.kind = *kind;
     } else if (key == "format") {
-      v >> d.formatted >> d.formatStart >> d.formatForegroundEnd >> d.formatEnd >>
-          d.formatStopped >> d.roIntermediate >> d.minimalBlank;
+      ok = (v >> d.formatted >> d.formatStart >> d.formatForegroundEnd >> d.formatEnd >>
+            d.formatStopped >> d.roIntermediate >> d.minimalBlank)
+               .Whole();
     } else if (key == "track") {
       Track t;
       int state = 0;
-      v >> t.start >> t.written >> t.reserved >> t.session >> state;
+      ok = (v >> t.start >> t.written >> t.reserved >> t.session >> state).Whole() &&
+           (state == int(TrackState::Reserved) || state == int(TrackState::Closed));
       t.state = TrackState(state);
-      d.tracks.push_back(t);
+      if (ok) d.tracks.push_back(t);
     } else if (key == "leadout") {
       uint32_t l = 0;
-      v >> l;
-      d.leadouts.push_back(l);
+      ok = (v >> l).Whole();
+      if (ok) d.leadouts.push_back(l);
     } else if (key == "stamp") {
-      v >> s.stamp.id >> s.stamp.serial;
+      ok = (v >> s.stamp.id >> s.stamp.serial).Whole();
     }
-    if (v.fail()) return false;
+    if (!ok) bad("unreadable " + key);
   }
   return true;
 }

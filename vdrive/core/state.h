@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/disc.h"
 
@@ -61,7 +62,12 @@ struct DriveState {
 bool TestWriteActive(const DriveState& s);
 
 std::string Serialize(const DriveState& s);
-// False when the text is not a drive state.
-bool Deserialize(const std::string& text, DriveState& out);
+// False when the text is not a drive state. A line that cannot be read leaves its fields as a
+// new drive has them and is named in problems.
+bool Deserialize(const std::string& text, DriveState& out,
+                 std::vector<std::string>* problems = nullptr);
+// Puts back in range what a damaged or foreign state holds (a time scale, a wait that would
+// never end, a disc structure that does not fit its medium); what it changed, in words.
+std::vector<std::string> Repair(DriveState& s, double now);
 
 }  // namespace vdrive

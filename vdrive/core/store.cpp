@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "core/timing.h"
 
 namespace vdrive {
 
@@ -22,6 +27,18 @@ std::string DefaultStateDir() {
     return std::string(x) + "/orvenna/vdrive";
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.local/state/orvenna/vdrive";
+}
+
+os::UniqueFd OpenOutOfReach(const std::string& path, int flags) {
+  os::UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+  if (!fd) return fd;
+  // Above the small numbers a careless caller's stray handle would name, so that its writes
+  // miss the drive's files; where the limit leaves no such room the number stays.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 256) return fd;
+  int floor = int(std::min<rlim_t>(limit.rlim_cur / 2, 1000));
+  int high = ::fcntl(fd.Get(), F_DUPFD_CLOEXEC, floor);
+  return high >= 0 ? os::UniqueFd(high) : std::move(fd);
 }
 
 std::string Store::MetaPath(int drive) const {
@@ -67,11 +84,11 @@ Store::Lock Store::Acquire() {
     bool opened = !lock_;
     if (opened) {
       std::string path = dir_ + "/lock";
-      lock_ = os::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+      lock_ = OpenOutOfReach(path, O_RDWR | O_CREAT);
       if (!lock_ && errno == ENOENT) {
         std::error_code ec;
         fs::create_directories(dir_, ec);
-        lock_ = os::UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        lock_ = OpenOutOfReach(path, O_RDWR | O_CREAT);
       }
       if (!lock_) return Lock();
     }
@@ -105,21 +122,24 @@ int Store::DriveCount() const {
   return n;
 }
 
-std::optional<DriveState> Store::LoadMeta(int drive) const {
+std::optional<DriveState> Store::LoadMeta(int drive, std::vector<std::string>& problems) const {
   std::ifstream in(MetaPath(drive), std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
   DriveState s;
-  if (!Deserialize(text.str(), s)) return std::nullopt;
+  if (!Deserialize(text.str(), s, &problems)) {
+    s = DriveState{};
+    s.disc = Disc{};
+    problems.push_back("not a drive state, the drive starts without a medium");
+  }
   return s;
 }
 
 int Store::LiveFd(int drive, bool create) {
   os::UniqueFd& fd = live_[drive];
-  if (!fd)
-    fd = os::UniqueFd(
-        ::open(LivePath(drive).c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644));
+  if (!fd) fd = OpenOutOfReach(LivePath(drive), O_RDWR | (create ? O_CREAT : 0));
   return fd.Get();
 }
 
@@ -137,10 +157,17 @@ bool Store::Refresh(int drive, std::optional<DriveState>& state) {
   LiveRecord live;
   bool haveLive = ReadLive(drive, live);
   if (state && haveLive && Apply(live, *state)) return true;
-  state = LoadMeta(drive);
+  std::vector<std::string> problems;
+  state = LoadMeta(drive, problems);
   if (!state) return false;
   if (haveLive) Apply(live, *state);
-  return true;
+  for (std::string& p : Repair(*state, RealNow())) problems.push_back(std::move(p));
+  if (problems.empty()) return true;
+  // Said once: the repaired state replaces the damaged one.
+  std::string text;
+  for (const std::string& p : problems) text += (text.empty() ? "" : "; ") + p;
+  std::fprintf(stderr, "orvenna-vdrive: drive %d in %s: %s\n", drive, dir_.c_str(), text.c_str());
+  return Save(drive, *state);
 }
 
 namespace {
@@ -188,7 +215,7 @@ bool Store::SaveProgress(int drive, DriveState& state) {
 }
 
 os::UniqueFd Store::OpenImage(int drive) const {
-  return os::UniqueFd(::open(ImagePath(drive).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  return OpenOutOfReach(ImagePath(drive), O_RDWR | O_CREAT);
 }
 
 bool Store::ResetImage(int drive) const {

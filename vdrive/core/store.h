@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/live.h"
 #include "core/state.h"
@@ -18,6 +19,9 @@ namespace vdrive {
 
 // $ORVENNA_VDRIVE_STATE, else $XDG_STATE_HOME/orvenna/vdrive, else ~/.local/state/...
 std::string DefaultStateDir();
+
+// Opens path with O_CLOEXEC and moves the descriptor to a high number.
+os::UniqueFd OpenOutOfReach(const std::string& path, int flags);
 
 class Store {
  public:
@@ -56,7 +60,9 @@ class Store {
  private:
   std::string MetaPath(int drive) const;
   std::string LivePath(int drive) const;
-  std::optional<DriveState> LoadMeta(int drive) const;
+  // The state in the metadata file, repaired where it could not be read; nothing when the
+  // file cannot be read at all.
+  std::optional<DriveState> LoadMeta(int drive, std::vector<std::string>& problems) const;
   int LiveFd(int drive, bool create);
   bool ReadLive(int drive, LiveRecord& out);
   bool WriteLive(int drive, const void* data, size_t size);

@@ -19,6 +19,10 @@ double RealNow() {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+bool TimeScaleAccepted(double scale) {
+  return scale == 0 || (scale >= kMinTimeScale && scale <= kMaxTimeScale);
+}
+
 double Scaled(const DriveState& s, double simSeconds) {
   return std::max(0.0, s.timeScale) * simSeconds;
 }

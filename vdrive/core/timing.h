@@ -10,6 +10,14 @@
 namespace vdrive {
 
 double RealNow();
+
+// Time scales a drive takes: 0 (instant) or kMinTimeScale to kMaxTimeScale. Outside that a
+// long operation's end, a drain rate or a sleep stops being a number a clock can hold.
+inline constexpr double kMinTimeScale = 1e-6;
+inline constexpr double kMaxTimeScale = 100;
+bool TimeScaleAccepted(double scale);
+// Longer than any operation lasts at the slowest time scale: a wait past it is a damaged state.
+inline constexpr double kLongestWait = 1e6;
 // Real seconds a drive operation of simSeconds takes at the drive's time scale.
 double Scaled(const DriveState& s, double simSeconds);
 

@@ -26,6 +26,12 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+std::string Number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
 int Checked(int rc, const std::string& what) {
   return rc < 0 ? Fail(what + " failed") : 0;
 }
@@ -174,9 +180,13 @@ void DefineFault(CLI::App& app) {
 
 void DefineTimescale(CLI::App& app) {
   static double scale = 0;
-  CLI::App& sub =
-      AddOnDrive(app, "timescale", "timescale N SCALE", "how fast the drive's time runs",
-                 [](int n) { return Checked(vdrive_set_time_scale(n, scale), "timescale"); });
+  CLI::App& sub = AddOnDrive(
+      app, "timescale", "timescale N SCALE", "how fast the drive's time runs", [](int n) {
+        if (!TimeScaleAccepted(scale))
+          return Fail("time scale " + Number(scale) + ": takes 0 (instant) or " +
+                      Number(kMinTimeScale) + " to " + Number(kMaxTimeScale) + " (1 is real time)");
+        return Checked(vdrive_set_time_scale(n, scale), "timescale");
+      });
   sub.add_option_function<std::string>(
          "SCALE",
          [](const std::string& text) {
@@ -184,7 +194,7 @@ void DefineTimescale(CLI::App& app) {
            if (!n) cmdline::UsageError("SCALE must be a number");
            scale = *n;
          },
-         "0 instant, 1 real time, 0.1 ten times faster")
+         "0 instant, 1 real time, 0.1 ten times faster, up to 100")
       ->required();
 }
 

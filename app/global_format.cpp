@@ -1,0 +1,52 @@
+#include <cmath>
+
+#include "global.h"
+
+const QLocale& UiLocale() {
+  static const QLocale locale(QLocale::Russian, QLocale::Russia);
+  return locale;
+}
+
+QString GroupThousands(int64_t Value) {
+  QString digits = QString::number(Value);
+  QString out;
+  if (digits.startsWith('-')) {
+    out = "-";
+    digits.remove(0, 1);
+  }
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return out;
+}
+
+QString GroupedNumber(double Value, int Decimals) {
+  return UiLocale().toString(Value, 'f', Decimals);
+}
+
+QString MegabytesText(double Megabytes) {
+  return QString::number(std::llround(Megabytes)) + " Мб";
+}
+
+QString SizeText(int64_t Bytes) {
+  return GroupedNumber(Bytes / 1048576.0, 2) + " Мб (" + GroupThousands(Bytes) + " байт)";
+}
+
+QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType) {
+  const double multiple = MediaType < 4 ? KBps / 176.4 : KBps / 1385.0;
+  return QString::number(std::lround(multiple)) + "X";
+}
+
+QString DescriptorDateText(const uint8_t* Field) {
+  const QString text = QString::fromStdString(DescriptorText(Field, 17));
+  if (text.isEmpty()) return {};
+  return text.mid(6, 2) + "." + text.mid(4, 2) + "." + text.mid(0, 4);
+}
+
+int32_t SpeedTextToKBps(const QString& Text, uint8_t MediaType) {
+  if (Text.isEmpty()) return 0;
+  const QString number = Text.left(Text.indexOf('x')).trimmed();
+  const double value = UiLocale().toDouble(number);
+  return static_cast<int32_t>(std::nearbyint(value * (MediaType < 4 ? 177 : 1385)));
+}

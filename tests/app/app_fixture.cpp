@@ -1,0 +1,149 @@
+#include "app_fixture.h"
+
+#include <stdlib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include "vdrive_control.h"
+
+namespace apptest {
+
+TEmulatedWriter::TEmulatedWriter(int Drives) {
+  QString state = Folder.filePath("vdrive");
+  if (Drives == 0) {
+    // A folder below a plain file can never be made.
+    QFile blocker(Folder.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    state = blocker.fileName() + "/vdrive";
+  }
+  // The library the engine loads reads the variable; this process's own copy of the
+  // control functions is told directly. Both meet in the folder's files.
+  ::setenv("ORVENNA_VDRIVE_STATE", state.toLocal8Bit().constData(), 1);
+  vdrive_set_state_dir(state.toLocal8Bit().constData());
+  if (Drives == 0) return;
+  const int count = vdrive_drive_count();
+  QVERIFY(count >= Drives);
+  for (int drive = Drives; drive < count; ++drive)
+    for (const char* suffix : {".meta", ".live", ".img"})
+      QFile::remove(QString("%1/drive%2%3").arg(state).arg(drive).arg(suffix));
+  QCOMPARE(vdrive_drive_count(), Drives);
+  for (int drive = 0; drive < Drives; ++drive) QCOMPARE(vdrive_set_time_scale(drive, 0), 0);
+}
+
+TEmulatedWriter::~TEmulatedWriter() {
+  vdrive_set_state_dir(nullptr);
+  ::unsetenv("ORVENNA_VDRIVE_STATE");
+}
+
+QString TEmulatedWriter::StateDir() const {
+  return Folder.filePath("vdrive");
+}
+
+void TEmulatedWriter::Insert(int Drive, const char* Kind) {
+  QCOMPARE(vdrive_insert_blank(Drive, Kind), 0);
+}
+
+void TEmulatedWriter::InsertPressed(int Drive, const QString& Image) {
+  QCOMPARE(vdrive_insert_pressed(Drive, Image.toLocal8Bit().constData()), 0);
+}
+
+QString TEmulatedWriter::Cli(const QStringList& Arguments, int Expected) const {
+  QProcess cli;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ORVENNA_VDRIVE_STATE", StateDir());
+  cli.setProcessEnvironment(env);
+  cli.start(ORVENNA_BIN_DIR "/orvenna-cli", Arguments);
+  if (!cli.waitForFinished(120000)) qWarning("orvenna-cli did not finish");
+  const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+  if (cli.exitCode() != Expected)
+    qWarning("orvenna-cli %s: exit %d\n%s%s", qPrintable(Arguments.join(' ')), cli.exitCode(),
+             qPrintable(out), cli.readAllStandardError().constData());
+  return out;
+}
+
+TFrameSetup EmulatedSetup(bool WithHelp) {
+  return {ORVENNA_BIN_DIR "/libwnaspi32.so", WithHelp ? ORVENNA_BIN_DIR : QDir::tempPath()};
+}
+
+TScriptedDialogs::TScriptedDialogs() {
+  SetDialogService(this);
+}
+
+TScriptedDialogs::~TScriptedDialogs() {
+  SetDialogService(nullptr);
+}
+
+void TScriptedDialogs::AnswerBox(TMsgAnswer Answer) {
+  Boxes.push_back(Answer);
+}
+
+void TScriptedDialogs::AnswerDialog(const QString& Path) {
+  Paths.push_back(Path);
+}
+
+void TScriptedDialogs::Check() {
+  QVERIFY2(Unexpected.isEmpty(), qPrintable("unexpected: " + Unexpected.join(" | ")));
+  QVERIFY2(Boxes.empty() && Paths.empty(), "a scripted answer was not asked for");
+}
+
+TMsgAnswer TScriptedDialogs::MessageBox(const QString& Text, const QString& Caption, TMsgIcon Icon,
+                                        TMsgButtons Buttons) {
+  Calls.push_back({"box", Text, Caption, Icon, Buttons});
+  if (Boxes.empty()) {
+    Unexpected << "box " + Caption + ": " + Text;
+    return Buttons == TMsgButtons::Ok ? TMsgAnswer::Ok : TMsgAnswer::No;
+  }
+  const TMsgAnswer answer = Boxes.front();
+  Boxes.pop_front();
+  return answer;
+}
+
+QString TScriptedDialogs::Dialog(const QString& Kind, const TFileRequest& Request) {
+  Calls.push_back({Kind, Request.Title, Request.Filter});
+  if (Paths.empty()) {
+    Unexpected << Kind + " " + Request.Title;
+    return {};
+  }
+  const QString path = Paths.front();
+  Paths.pop_front();
+  return path;
+}
+
+QString TScriptedDialogs::OpenFile(const TFileRequest& Request) {
+  return Dialog("open", Request);
+}
+
+QStringList TScriptedDialogs::OpenFiles(const TFileRequest& Request) {
+  const QString path = Dialog("open-many", Request);
+  return path.isEmpty() ? QStringList() : QStringList{path};
+}
+
+QString TScriptedDialogs::SaveFile(const TFileRequest& Request) {
+  return Dialog("save", Request);
+}
+
+QString TScriptedDialogs::ExistingFolder(const TFileRequest& Request) {
+  return Dialog("folder", Request);
+}
+
+void Grab(QWidget& Widget, const QString& Name) {
+  const QString folder = ORVENNA_PNG_DIR;
+  QVERIFY(QDir().mkpath(folder));
+  QVERIFY(Widget.grab().save(folder + "/" + Name + ".png"));
+}
+
+QString StripState(const TForm1& Frame) {
+  QStringList out;
+  const std::pair<const QToolButton*, const char*> buttons[] = {{Frame.PngSpeedButton1, "Next"},
+                                                                {Frame.PngSpeedButton2, "Start"},
+                                                                {Frame.PngSpeedButton4, "Stop"},
+                                                                {Frame.PngSpeedButton5, "Done"}};
+  for (const auto& [button, name] : buttons)
+    if (!button->isHidden()) out << QString(name) + (button->isEnabled() ? "" : "-");
+  return out.join(' ');
+}
+
+}  // namespace apptest

@@ -1,16 +1,193 @@
 #include "burn_options.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
 #include "global.h"
 #include "main.h"
+#include "os/datetime.h"
+#include "zenloConst.h"
+#include "zenloStreamEx.h"
+
+namespace {
+
+constexpr int32_t kDefaultCacheSize = 33554432;  // 32 MB, track bar position 15
+
+QString DateText(TDateTime Value) {
+  const TDateTimeFields f = DecodeDateTime(Value);
+  return UiLocale().toString(QDate(f.Year, f.Month, f.Day), QLocale::ShortFormat);
+}
+
+}  // namespace
 
 TForm4::TForm4(TForm1& Frame)
     : TPage(Frame, "Настройки записи", "Укажите желаемые параметры записи.",
             TaskType == 4 ? "Шаг 1 из 2" : "Шаг 2 из 3") {
+  BuildControls();
+  FormCreate();
+}
+
+void TForm4::FormDestroy() {
+  if (TaskType == 4) return;
+  TZenloCDBurner& burner = Frame.Burner();
+  burner.IdVolume = Edit2->text().toStdString();
+  burner.IdPreparer = Edit3->text().toStdString();
+  burner.IdPublisher = Edit4->text().toStdString();
+  burner.FileCopyright = Edit5->text().toStdString();
+}
+
+void TForm4::BuildControls() {
+  auto* grid = new QGridLayout(Body);
+  grid->setContentsMargins(16, 10, 16, 10);
+  grid->setHorizontalSpacing(20);
+  grid->setVerticalSpacing(4);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  grid->addLayout(left, 0, 0, Qt::AlignTop);
+  grid->addLayout(right, 0, 1, Qt::AlignTop);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+
+  Label4 = new QLabel("Скорость записи:", Body);
+  ComboBox1 = new QComboBox(Body);
+  CheckBox1 = new QCheckBox("Очистить перед записью", Body);
+  CheckBox2 = new QCheckBox("Финализировать диск", Body);
+  Label5 = new QLabel("Размер буфера чтения:", Body);
+  Label12 = new QLabel("32 Мб", Body);
+  Label12->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  TrackBar1 = new QSlider(Qt::Horizontal, Body);
+  TrackBar1->setRange(0, 31);
+  TrackBar1->setValue(15);
+  TrackBar1->setTickPosition(QSlider::NoTicks);
+  CheckBox5 = new QCheckBox("Сделать диск загрузочным", Body);
+  Edit1 = new QLineEdit(Body);
+  Edit1->setReadOnly(true);
+  auto* buffer = new QHBoxLayout;
+  buffer->addWidget(Label5);
+  buffer->addWidget(Label12);
+  left->addWidget(Label4);
+  left->addWidget(ComboBox1);
+  left->addSpacing(6);
+  left->addWidget(CheckBox1);
+  left->addWidget(CheckBox2);
+  left->addSpacing(6);
+  left->addLayout(buffer);
+  left->addWidget(TrackBar1);
+  left->addSpacing(6);
+  left->addWidget(CheckBox5);
+  left->addWidget(Edit1);
+
+  const auto field = [&](QLabel*& label, QLineEdit*& edit, const QString& text) {
+    label = new QLabel(text, Body);
+    edit = new QLineEdit(Body);
+    right->addWidget(label);
+    right->addWidget(edit);
+  };
+  field(Label6, Edit2, "Метка диска:");
+  field(Label7, Edit3, "Составитель:");
+  field(Label8, Edit4, "Издатель:");
+  field(Label9, Edit5, "Авторские права:");
+  field(Label10, Edit6, "Время записи:");
+  field(Label11, Edit7, "Программа записи:");
+  Edit6->setEnabled(false);
+  Edit7->setEnabled(false);
+  Edit7->setText("Orvenna");
+
+  connect(CheckBox1, &QCheckBox::clicked, this, &TForm4::CheckBox1Click);
+  connect(CheckBox2, &QCheckBox::clicked, this, &TForm4::CheckBox2Click);
+  connect(TrackBar1, &QSlider::valueChanged, this, &TForm4::TrackBar1Change);
+  connect(CheckBox5, &QCheckBox::clicked, this, &TForm4::CheckBox5Click);
+}
+
+void TForm4::FormCreate() {
   static constexpr int32_t kTopic[] = {12, 22, 2, 42, 51, 2};
   Frame.HelpContextId = kTopic[TaskType < 6 ? TaskType : 2];
   Frame.SetStartEnabled(true);
+  DefaultSettings();
+  if (TaskType == 3) {
+    for (QWidget* w : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(ComboBox1),
+                       static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2),
+                       static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label12),
+                       static_cast<QWidget*>(TrackBar1)})
+      w->setEnabled(false);
+  }
+  if (EraseFirst) {
+    CheckBox1->setChecked(true);
+    CheckBox1->setEnabled(false);
+  }
+  if (Frame.Burner().FinalizeDisc) {
+    CheckBox2->setChecked(true);
+    CheckBox2->setEnabled(false);
+  }
 }
 
 bool TForm4::CheckBurn() {
   return true;
+}
+
+void TForm4::DefaultSettings() {
+  TZenloCDBurner& burner = Frame.Burner();
+  burner.PerformOPC = true;
+  burner.SetCacheSize(kDefaultCacheSize);
+  burner.JolietFileSystem = true;
+  burner.BootImageEnabled = false;
+  burner.BootImageFile.clear();
+  Edit2->setText(QString::fromStdString(burner.IdVolume));
+  burner.DateCreation = std::floor(NowDateTime());
+  Edit6->setText(DateText(burner.DateCreation));
+  burner.IdApplication = Frame.windowTitle().toStdString();
+  Edit7->setText(Frame.windowTitle());
+}
+
+void TForm4::CheckBox1Click() {
+  EraseFirst = CheckBox1->isChecked();
+}
+
+void TForm4::CheckBox2Click() {
+  Frame.Burner().FinalizeDisc = CheckBox2->isChecked();
+}
+
+void TForm4::TrackBar1Change() {
+  const int position = TrackBar1->value();
+  Label12->setText(QString::number(position * 2 + 2) + " Мб");
+  Frame.Burner().SetCacheSize(position * 2097152 + 2097152);
+}
+
+void TForm4::CheckBox5Click() {
+  TZenloCDBurner& burner = Frame.Burner();
+  if (CheckBox5->isChecked()) {
+    const QString file = Dialogs().OpenFile(
+        {"Укажите загрузочный образ", LastFolder, "Образы дискет (*.img)", false});
+    if (!file.isEmpty()) {
+      const std::string path = QFile::encodeName(file).toStdString();
+      // The layout opens the image again; one that cannot be read is refused now, by name
+      // (and a FIFO is never opened: that would wait for a writer).
+      try {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) throw std::runtime_error(path);
+        TFileStreamEx probe(path, TFileStreamEx::fmOpenRead | TFileStreamEx::fmShareDenyNone);
+        burner.BootImageEnabled = true;
+        burner.BootImageFile = path;
+        Edit1->setText(file);
+        return;
+      } catch (const std::exception&) {
+        Dialogs().MessageBox(
+            QString::fromStdString(FormatMessage(zenloConst::kCantOpenFile, path.c_str())),
+            "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
+      }
+    }
+    CheckBox5->setChecked(false);
+  }
+  burner.BootImageEnabled = false;
+  burner.BootImageFile.clear();
+  Edit1->clear();
 }

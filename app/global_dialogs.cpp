@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "global.h"
 
@@ -74,6 +75,11 @@ class TQtDialogs : public TDialogService {
     Prepare(dialog, Request);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an extension gets the filter's ("*.iso" gives ".iso"), before the
+    // dialog's own overwrite question.
+    const QRegularExpressionMatch extension =
+        QRegularExpression(R"(\*\.(\w+))").match(Request.Filter);
+    if (extension.hasMatch()) dialog.setDefaultSuffix(extension.captured(1));
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   }
 

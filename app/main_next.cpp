@@ -31,6 +31,7 @@ void TForm1::ShowPage() {
 
 void TForm1::DestroyPage() {
   if (!Page) return;
+  Page->PageLeft();
   // Later: the page's own code may be below us on the stack (a handler that pumped events).
   Page->hide();
   Page->deleteLater();

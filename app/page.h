@@ -24,6 +24,9 @@ class TPage : public QWidget {
   // Runs on the first loop turn after the page became the current page, so that the user
   // sees the page before it does its drive work.
   virtual void PageShown() {}
+  // Runs when the frame leaves the page (Next, Start), before the page is scheduled for
+  // deletion: what the page hands on must be in place before the next page starts.
+  virtual void PageLeft() {}
 
  protected:
   TForm1& Frame;

@@ -31,6 +31,7 @@ const TFEntry* FindPath(TZenloCDBurner& burner, const std::string& path) {
     if (name.empty()) continue;
     if (!dir) return nullptr;
     found = burner.FindEntry(dir, name);
+    if (!found) found = burner.FindEntry(dir, name + ".");  // shown without the dot the tree adds
     if (!found) return nullptr;
     dir = found->Directory;
   }

@@ -21,10 +21,11 @@ void PrintDirectory(const TDEntry& dir, int depth) {
   for (const TFEntry* entry = dir.FirstChild; entry; entry = entry->Next) {
     const std::string indent(2 * depth, ' ');
     if (entry->Directory) {
-      std::printf("%s%s/\n", indent.c_str(), entry->LongName.c_str());
+      std::printf("%s%s/\n", indent.c_str(), TZenloCDBurner::ShownName(entry->LongName).c_str());
       PrintDirectory(*entry->Directory, depth + 1);
     } else {
-      std::printf("%s%s  %lld bytes  %s  at sector %d\n", indent.c_str(), entry->LongName.c_str(),
+      std::printf("%s%s  %lld bytes  %s  at sector %d\n", indent.c_str(),
+                  TZenloCDBurner::ShownName(entry->LongName).c_str(),
                   static_cast<long long>(entry->Size), DateText(entry->DateTime).c_str(),
                   entry->Location);
     }

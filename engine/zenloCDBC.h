@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "os/listing.h"
+#include "os/unique_fd.h"
 #include "zenloCDBC_index.h"
 #include "zenloCache.h"
 #include "zenloDrvLib.h"
@@ -312,16 +313,22 @@ class TZenloCDBurner : public TSCSIDevice {
   // be made whole; no partial file is left behind then.
   bool ExtractFile(const TFEntry& Entry, const std::string& DestinationFile);
   // Extracts everything below Dir into the existing folder Folder, each name made safe with
-  // ExtractionName; names that then meet in one folder become "name (2).ext" and so on, so no
-  // entry overwrites another. BeforeFile sees each file and its destination first and returns
-  // false to stop the walk there. False on the first failure, with ExtractError set.
+  // ExtractionName; names that then meet in one folder (ignoring case), and names already taken
+  // there by a file or a link, become "name (2).ext" and so on, so no entry overwrites anything.
+  // An existing folder of the name takes the content; nothing is created through a link.
+  // BeforeFile sees each file and its destination first and returns false to stop the walk
+  // there. False on the first failure, with ExtractError set.
   using TBeforeExtractEvent =
       std::function<bool(const TFEntry& Entry, const std::string& DestinationFile)>;
   bool ExtractDirectory(const TDEntry& Dir, const std::string& Folder,
                         const TBeforeExtractEvent& BeforeFile = {});
-  // A name read from a disc as one component of a local path: never "", "." or "..", no "/" or
-  // zero byte, at most 255 bytes.
+  // A name read from a disc as one component of a local path: ShownName's, never "", "." or "..",
+  // no "/" or zero byte, at most 255 bytes.
   static std::string ExtractionName(const std::string& DiscName);
+  // An imported entry's name as the user sees it: a name whose only dot is its last character
+  // loses it (the import gives every file name a dot, as the tree does; Linux readers show the
+  // disc's name without it, and Windows drops it when it creates the file).
+  static std::string ShownName(const std::string& LongName);
   std::string ExtractError;
 
   // Copies Entries (imported files and folders; a session: the entries of its root) into the
@@ -358,6 +365,10 @@ class TZenloCDBurner : public TSCSIDevice {
     std::unordered_set<uint32_t> Walked;  // directory extents already read
     uint32_t SectorsLeft = 0;
     int Depth = 0;
+    // What this walk added: records of one directory are never merged with each other, even
+    // when their names are equal ignoring case (or equal).
+    std::unordered_set<const TFEntry*> MadeFiles;
+    std::unordered_set<const TDEntry*> MadeDirectories;
   };
   TImportWalk ImportWalk;
   template <bool Joliet>
@@ -369,6 +380,10 @@ class TZenloCDBurner : public TSCSIDevice {
   bool InsideVolume(uint32_t Extent, uint32_t Bytes) const;
   // Keeps Message in ExtractError, logs it and gives false.
   bool ExtractFailed(std::string Message);
+  // Copies Entry into File, which was created as Name in the folder open as Folder (File is
+  // none when that failed); Shown is its path in the messages.
+  bool CopyToFile(const TFEntry& Entry, int Folder, const std::string& Name, os::UniqueFd File,
+                  const std::string& Shown);
   // Called after every read of an extraction with its bytes; false stops the copy there.
   std::function<bool(uint32_t Bytes)> ExtractRead;
   // The extraction thread's run; the failure's message or "".

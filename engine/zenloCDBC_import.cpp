@@ -123,7 +123,12 @@ bool TZenloCDBurner::ImportFromDescriptor(const uint8_t* Descriptor, bool Joliet
   // volume (writers count the volume space from sector 0 or from the session's start).
   struct Bound {
     TImportWalk& walk;
-    ~Bound() { walk.VolumeSectors = UINT32_MAX; }
+    ~Bound() {
+      walk.VolumeSectors = UINT32_MAX;
+      // Later additions to the tree merge with what the import made, as with any entry.
+      walk.MadeFiles.clear();
+      walk.MadeDirectories.clear();
+    }
   } bound{ImportWalk};
   const uint64_t end = std::max(TrackEnd, SessionStart + GetLE32(Descriptor + 80));
   ImportWalk.VolumeSectors = static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
@@ -214,7 +219,7 @@ void TZenloCDBurner::ImportRecord(const uint8_t* Record, TDEntry* Dir) {
   const size_t n = Record[32];
   ListingRecord listing;
   listing.Name = Joliet ? JolietName(id, n) : IsoName(id, n);
-  if (listing.Name.empty()) return;  // nothing to call it by
+  if (listing.Name.empty()) listing.Name = "_";  // made only of zero bytes: the safe-name rule
   const uint32_t extent = GetLE32(Record + 2);
   const uint32_t length = GetLE32(Record + 10);
   const uint8_t flags = Record[25];
@@ -228,7 +233,9 @@ void TZenloCDBurner::ImportRecord(const uint8_t* Record, TDEntry* Dir) {
     return;
   }
   if (!(flags & 0x02)) {
-    AddFileEntry(Dir, listing, "", static_cast<int32_t>(extent));
+    const int32_t before = FileCount();
+    if (AddFileEntry(Dir, listing, "", static_cast<int32_t>(extent)) && FileCount() > before)
+      ImportWalk.MadeFiles.insert(Files.back().get());
     return;
   }
   if (ImportWalk.Walked.count(extent) || ImportWalk.Depth >= kMaxDepth) {
@@ -236,5 +243,8 @@ void TZenloCDBurner::ImportRecord(const uint8_t* Record, TDEntry* Dir) {
     return;
   }
   // A directory the full tables cannot hold is skipped with its content.
-  if (TDEntry* sub = AddDirectoryEntry(Dir, listing)) ImportDirectory<Joliet>(extent, length, sub);
+  if (TDEntry* sub = AddDirectoryEntry(Dir, listing)) {
+    ImportWalk.MadeDirectories.insert(sub);
+    ImportDirectory<Joliet>(extent, length, sub);
+  }
 }

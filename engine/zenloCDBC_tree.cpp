@@ -135,7 +135,10 @@ TDEntry* TZenloCDBurner::AddDirectory(TDEntry* parent, const std::string& name, 
 TDEntry* TZenloCDBurner::AddDirectoryEntry(TDEntry* parent, const ListingRecord& listing) {
   std::string path = parent->Path + "\\" + listing.Name;
   if (path.starts_with("\\\\")) path.erase(0, 1);
-  if (TDEntry* found = FindDirectory(path)) return found;
+  // A folder of the project takes in the disc's folder of the name; one the import made for
+  // another record of the same disc folder does not.
+  if (TDEntry* found = FindDirectory(path); found && !ImportWalk.MadeDirectories.count(found))
+    return found;
   const std::string shortName =
       listing.AlternateName.empty() ? UpperCase(listing.Name) : listing.AlternateName;
   if (!FitsRecord(shortName, listing.Name, false)) {
@@ -205,6 +208,7 @@ bool TZenloCDBurner::AddFileEntry(TDEntry* dir, const ListingRecord& listing,
   }
   // Looked up under the final name, so that a handler's rename cannot make a duplicate.
   TFEntry* existing = FindEntry(dir, longName);
+  if (existing && ImportWalk.MadeFiles.count(existing)) existing = nullptr;  // a record of its own
   // A folder's entry is never refilled as a file: its directory would lose its entry.
   if (existing && (!ReplaceFile || existing->Directory)) {
     Refuse(fullPath, TRefusalReason::AlreadyPresent,

@@ -52,6 +52,8 @@ as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups env TMPDIR=/tmp "
 if [ "$(id -u)" = 0 ] && built build/release && as_user test -x build/release/bin/engine_tests; then
   step "tests as an ordinary user" as_user build/release/bin/engine_tests \
     --gtest_filter='Cache*:UnreadableSource*'
+  step "wizard tests as an ordinary user" as_user env QT_QPA_PLATFORM=offscreen \
+    build/release/tests/app/app_add_files_test unreadableFoldersAreLeftOut
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -32,11 +32,22 @@ class FrameTest : public QObject {
     QCOMPARE(int(TaskType), int(Task));
   }
   QString Title() const { return frame->CurrentPage() ? frame->CurrentPage()->PageTitle() : ""; }
+  // Task 3 leaves the add-files page only with something in the project and a file chosen.
+  void FillImageProject() {
+    if (Title() != "Add Files" || TaskType != 3) return;
+    QFile file(writer->Scratch("project.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("project");
+    file.close();
+    static_cast<TForm3*>(frame->CurrentPage())->DropPaths({file.fileName().toStdString()});
+    dialogs->AnswerDialog(writer->Scratch("project.iso"));
+  }
   // Next until the page titled Title is current (each step answering what it asks).
   void NextUntil(const QString& Target) {
     for (int step = 0; step < 4 && Title() != Target; ++step) {
       if (Title() == "Choose Task" && TaskType == 4)
         dialogs->AnswerDialog(writer->Scratch("a.iso"));
+      FillImageProject();
       frame->PngSpeedButton1Click();
     }
     QCOMPARE(Title(), Target);
@@ -94,6 +105,7 @@ class FrameTest : public QObject {
       Grab(*frame, QString("frame-task%1-step%2").arg(task).arg(i));
       if (i + 1 < steps.size()) {
         if (task == 4 && i == 0) dialogs->AnswerDialog(writer->Scratch("image.iso"));
+        FillImageProject();
         frame->PngSpeedButton1Click();
       }
     }

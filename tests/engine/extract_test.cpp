@@ -135,11 +135,82 @@ TEST_F(ExtractTest, DestinationThatCannotBeWrittenIsAnError) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));  // a device is never removed
   }
 
-  // A file standing where a folder must be made.
-  disc::WriteAll(dest + "/Folder", "in the way");
-  EXPECT_FALSE(burner.ExtractDirectory(*burner.RootDirectory, dest));
+  // A destination folder that is not there.
+  EXPECT_FALSE(burner.ExtractDirectory(*burner.RootDirectory, dest + "/missing"));
   EXPECT_EQ(burner.ExtractError,
-            FormatMessage(zenloConst::kCantCreateFolder, (dest + "/Folder").c_str()));
+            FormatMessage(zenloConst::kCantCreateFolder, (dest + "/missing").c_str()));
+}
+
+// Links, files and folders already in the destination: nothing is written through a link or
+// over a file; each of them is a name clash, a real folder takes the content.
+TEST_F(ExtractTest, WhatStandsInTheWayIsANameClashAndNoLinkIsFollowed) {
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(outside / "linked");
+  disc::WriteAll(outside / "target.txt", "outside");
+  fs::create_symlink(outside / "target.txt", dest + "/f100000.bin");
+  fs::create_symlink(outside / "new.txt", dest + "/f63488.bin");  // dangling
+  fs::create_symlink(outside / "linked", dest + "/Folder");
+  disc::WriteAll(dest + "/f0.bin", "keep me");
+  fs::create_directories(dest + "/Folder (2)/Sub");  // a real folder takes the content
+  disc::WriteAll(dest + "/Folder (2)/Sub/deep.txt", "older");
+  disc::WriteAll(dest + "/f63489.bin", "");
+  fs::create_directory(dest + "/f63489 (2).bin");  // a folder in the way of a file
+
+  ASSERT_TRUE(burner.ExtractDirectory(*burner.RootDirectory, dest));
+  EXPECT_EQ(disc::ReadAll(outside / "target.txt"), "outside");
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_TRUE(fs::is_empty(outside / "linked"));
+  EXPECT_EQ(disc::ReadAll(dest + "/f0.bin"), "keep me");
+  EXPECT_EQ(disc::ReadAll(dest + "/f0 (2).bin"), "");
+  EXPECT_EQ(disc::ReadAll(dest + "/f100000 (2).bin"), Pattern(100000));
+  EXPECT_EQ(disc::ReadAll(dest + "/f63488 (2).bin"), Pattern(63488));
+  EXPECT_EQ(disc::ReadAll(dest + "/f63489 (3).bin"), Pattern(63489));
+  EXPECT_EQ(disc::ReadAll(dest + "/Folder (2)/inner.txt"), "inner");
+  EXPECT_EQ(disc::ReadAll(dest + "/Folder (2)/Sub/deep.txt"), "older");
+  EXPECT_EQ(disc::ReadAll(dest + "/Folder (2)/Sub/deep (2).txt"), "deep");
+  EXPECT_TRUE(fs::is_symlink(dest + "/f100000.bin"));
+  EXPECT_TRUE(fs::is_symlink(dest + "/Folder"));
+}
+
+// Names equal on the disc, or equal ignoring case, each keep a file or folder of their own (the
+// destination may be a file system that ignores case).
+TEST_F(ExtractTest, EqualNamesAndNamesEqualIgnoringCaseKeepApart) {
+  const TFEntry& data = File(100000);
+  const std::pair<std::string, std::string> files[] = {
+      {"dup1.txt", "dup1.txt"}, {"dup1.txt", "dup1 (2).txt"}, {"dup1.txt", "dup1 (3).txt"},
+      {"README", "README"},     {"readme", "readme (2)"},     {"ReadMe", "ReadMe (3)"},
+  };
+  std::vector<TFEntry> entries(std::size(files) + 2, data);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].Size = static_cast<int64_t>(i + 1);
+  for (size_t i = 0; i < std::size(files); ++i) entries[i].LongName = files[i].first;
+  TDEntry lower, upper;
+  TFEntry& inLower = entries[std::size(files)];
+  TFEntry& inUpper = entries[std::size(files) + 1];
+  inLower.LongName = inUpper.LongName = "x.txt";
+  inLower.Next = inUpper.Next = nullptr;
+  lower.FirstChild = &inLower;
+  upper.FirstChild = &inUpper;
+  TFEntry sub, Sub;
+  sub.LongName = "sub", Sub.LongName = "Sub";
+  sub.Directory = &lower, Sub.Directory = &upper;
+  std::vector<TFEntry*> order = {&sub, &Sub};
+  for (size_t i = 0; i < std::size(files); ++i) order.push_back(&entries[i]);
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i]->Next = i + 1 < order.size() ? order[i + 1] : nullptr;
+  TDEntry top;
+  top.FirstChild = order.front();
+
+  ASSERT_TRUE(burner.ExtractDirectory(top, dest));
+  std::vector<std::string> expected = {"dest", "dest/Sub (2)", "dest/Sub (2)/x.txt", "dest/sub",
+                                       "dest/sub/x.txt"};
+  for (const auto& [name, made] : files) expected.push_back("dest/" + made);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(PathsBelow(scratch.path() / "out"), expected);
+  for (size_t i = 0; i < std::size(files); ++i)
+    EXPECT_EQ(disc::ReadAll(dest + "/" + files[i].second), Pattern(100000).substr(0, i + 1))
+        << files[i].second;
+  EXPECT_EQ(disc::ReadAll(dest + "/sub/x.txt").size(), std::size(files) + 1);
+  EXPECT_EQ(disc::ReadAll(dest + "/Sub (2)/x.txt").size(), std::size(files) + 2);
 }
 
 TEST_F(ExtractTest, WholeSessionRecreatesTheTreeInsideTheDestinationOnly) {
@@ -185,6 +256,7 @@ TEST(ExtractionName, DiscNamesBecomeOneHarmlessComponent) {
       {"/etc/passwd", "_etc_passwd"},
       {"../../x", ".._.._x"},
       {std::string("x\0y", 3), "x_y"},
+      {std::string("\0\0", 2), "__"},
       {longName, cut},  // cut to 255 bytes, never inside a character
   };
   for (const auto& [name, expected] : cases)
@@ -315,6 +387,52 @@ TEST_F(ExtractThreadTest, StoppedMidFileLeavesNoPartialFile) {
   EXPECT_GT(atStop, 0);
   EXPECT_LT(burner.Progress().ExtractBytesDone, 8 << 20) << "stopped within the file";
   EXPECT_TRUE(PathsBelow(dest).empty()) << "the partial file is removed";
+}
+
+// Discs of other tools with names ordinary on Linux: no dot, equal ignoring case, equal (patched
+// in), made only of zero bytes (patched in). Each record is listed and extracted on its own.
+TEST_F(ExtractTest, PeerDiscsGiveEveryRecordAFileUnderTheNameReadersShow) {
+  const fs::path src = scratch.path() / "peer";
+  const std::pair<const char*, const char*> files[] = {
+      {"README", "upper"}, {"readme", "lower"}, {"Sub/b.txt", "b"}, {"sub/a.txt", "a"},
+      {"dup1.txt", "d1"},  {"dup2.txt", "d2"},  {"dup3.txt", "d3"}, {"nul.txt", "zeros"}};
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((src / name).parent_path());
+    disc::WriteAll(src / name, bytes);
+  }
+  const std::string writers[] = {"xorriso -as mkisofs -quiet -J", "genisoimage -quiet -J"};
+  for (const std::string& writer : writers) {
+    SCOPED_TRACE(writer);
+    const std::string iso = scratch / "peer.iso";
+    disc::Shell(writer + " -o " + disc::Quote(iso) + " " + disc::Quote(src) + " 2>/dev/null");
+    disc::Patch(iso, disc::Utf16(u"dup2.txt"), disc::Utf16(u"dup1.txt"));
+    disc::Patch(iso, disc::Utf16(u"dup3.txt"), disc::Utf16(u"dup1.txt"));
+    disc::Patch(iso, disc::Utf16(u"nul.txt"), std::string(14, '\0'));
+    Press(iso);
+    ASSERT_TRUE(burner.ImportSession(255));
+    const std::string out = scratch / "peer-out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    ASSERT_TRUE(burner.ExtractDirectory(*burner.RootDirectory, out)) << burner.ExtractError;
+    const std::pair<const char*, const char*> made[] = {
+        {"README", "upper"},     {"Sub/b.txt", "b"},     {"_", "zeros"},
+        {"dup1.txt", "d1"},      {"dup1 (2).txt", "d2"}, {"dup1 (3).txt", "d3"},
+        {"readme (2)", "lower"}, {"sub (2)/a.txt", "a"}};
+    std::vector<std::string> expected = {"Sub", "sub (2)"};
+    for (const auto& [name, bytes] : made) {
+      expected.push_back(name);
+      EXPECT_EQ(disc::ReadAll(out + "/" + name), bytes) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(PathsBelow(out), expected);
+  }
+  const std::string cli = std::string(ORVENNA_BINARY_DIR) + "/bin/orvenna-cli";
+  const std::string listing = disc::Shell(
+      "ORVENNA_VDRIVE_STATE=" + disc::Quote(scratch / "vdrive") + " " + cli + " sessions");
+  EXPECT_NE(listing.find("\n  README  5 bytes"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n  readme  5 bytes"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n  Sub/\n    b.txt"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n  sub/\n    a.txt"), std::string::npos) << listing;
 }
 
 // orvenna-cli on the same emulated disc, in its own process.

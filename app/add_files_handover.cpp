@@ -1,0 +1,120 @@
+// The add-files page: the refresh timer and the hand-over of the tree to the burner.
+#include <QFile>
+#include <QLabel>
+#include <filesystem>
+
+#include "add_files.h"
+#include "main.h"
+#include "os/listing.h"
+#include "zenloISOLib.h"
+
+namespace {
+
+// At most this many lines of the left-out report; the rest are counted.
+constexpr int kReportLines = 20;
+
+// The long name the burner stored for a file: one without a dot gets a closing ".".
+std::string StoredFileName(std::string Name) {
+  if (Name.find('.') == std::string::npos) Name += '.';
+  return Name;
+}
+
+}  // namespace
+
+void TForm3::ShowFileNotFound(const QString& Path) {
+  Dialogs().MessageBox(
+      QStringLiteral("Файл \"%1\" не найден.\rВозможно он был перемещен или удален.").arg(Path),
+      "Файл не найден", TMsgIcon::Warning, TMsgButtons::Ok);
+}
+
+void TForm3::RefreshTimerTimer() {
+  if (Busy() || Renaming) return;
+  RefreshSidePanel();
+  const int64_t size = RootNode->Data.Size;
+  ProjectSizeValue->setText(QStringLiteral("%1 Мб (%2 байт)")
+                                .arg(qRound64(static_cast<double>(size) / 1048576.0))
+                                .arg(GroupThousands(size)));
+}
+
+void TForm3::ReadNode(TNodeItem* Node, const std::string& Path) {
+  Pump();
+  TZenloCDBurner& burner = Frame.Burner();
+  if (Node->childCount() > 0) {
+    if (!Path.empty()) burner.ForceDirectory(Path);
+    for (int i = 0; i < Node->childCount(); ++i) {
+      TNodeItem* child = Node->ChildNode(i);
+      ReadNode(child,
+               child->Kind() == kFile ? Path + "\\" : Path + "\\" + child->text(0).toStdString());
+    }
+    return;
+  }
+  if (Node->Kind() != kFile) return;
+  const std::string& source = Node->Source;
+  std::error_code error;
+  if (!std::filesystem::exists(source, error)) {
+    ShowFileNotFound(Node->Data.SourcePath);
+    return;
+  }
+  const size_t refusals = burner.Refusals.size();
+  burner.AddFile(Path, source, false);
+  const std::string name = std::filesystem::path(source).filename().string();
+  const std::string text = Node->text(0).toStdString();
+  // A refused file has no entry, and its name could find another file's.
+  if (burner.Refusals.size() != refusals || text == name) return;
+  const std::string newName = StoredFileName(text);
+  const std::string alternate = MakeAlternateNames({newName}).front();
+  burner.RenameFile(Path, StoredFileName(name), newName,
+                    alternate.empty() ? UpperCase(newName) : alternate);
+}
+
+// One box for everything the hand-over left out; false when the user does not go on.
+bool TForm3::ReportLeftOut() {
+  std::vector<QString> lines = LeftOutItems;
+  for (const TRefusal& refusal : Frame.Burner().Refusals) {
+    const QString text = QString::fromStdString(refusal.Text);
+    if (refusal.Text.find(refusal.Source) != std::string::npos)
+      lines.push_back(text);
+    else
+      lines.push_back(
+          QStringLiteral("\"%1\": %2").arg(QFile::decodeName(refusal.Source.c_str()), text));
+  }
+  if (lines.empty()) return true;
+  QString body = "Следующие файлы и каталоги не будут записаны:";
+  const int shown = std::min<int>(kReportLines, static_cast<int>(lines.size()));
+  for (int i = 0; i < shown; ++i) body += "\r" + lines[static_cast<size_t>(i)];
+  if (static_cast<int>(lines.size()) > shown)
+    body += QStringLiteral("\r... и ещё %1").arg(static_cast<int>(lines.size()) - shown);
+  body += "\rПродолжить?";
+  return Dialogs().MessageBox(body, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::YesNo) ==
+         TMsgAnswer::Yes;
+}
+
+bool TForm3::AddFiles() {
+  return true;
+}
+
+bool TForm3::GetIsoFile() {
+  if (Busy()) return false;
+  if (RootNode->Data.Size == 0) {
+    Dialogs().MessageBox("Проект пуст", "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    return false;
+  }
+  {
+    TBusyScope busy;
+    TZenloCDBurner& burner = Frame.Burner();
+    burner.ClearProject(65535, 8191);
+    ReadNode(RootNode, "");
+    burner.RemoveEmptyDirectories();
+    if (!burner.LayoutImage(true, nullptr)) {
+      Dialogs().MessageBox(QString::fromStdString(burner.LayoutError), "Запись невозможна",
+                           TMsgIcon::Warning, TMsgButtons::Ok);
+      return false;
+    }
+  }
+  if (!ReportLeftOut()) return false;
+  const QString file = Dialogs().SaveFile(
+      {"Сохранить проект в ISO-образ как...", LastFolder, "Файлы ISO-образов (*.iso)", false});
+  if (file.isEmpty()) return false;
+  IsoFileName = file;
+  return true;
+}

@@ -45,7 +45,8 @@ std::string gPath, gDest;  // with one of them given, that one is DEST
 void Define(CLI::App& sub) {
   cli::AddDriveOption(sub, gDrive);
   cmdline::AddWhole(sub, "SESSION", gSession, 1, 127,
-                    "SESSION must be a session number from 1 to 127", "the session, from 1");
+                    "SESSION must be a session number from 1 to 127", "the session, from 1")
+      ->required();
   sub.add_option("PATH", gPath, "the file or folder in the session (default: all of it)");
   sub.add_option("DEST", gDest, "the folder to copy into, created when missing");
   sub.callback([] {

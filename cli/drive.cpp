@@ -53,10 +53,25 @@ bool SelectDriveAt(TZenloCDBurner& burner, size_t index) {
   return true;
 }
 
+bool SelectDriveToWrite(TZenloCDBurner& burner, size_t index) {
+  if (!SelectDriveAt(burner, index)) return false;
+  // A layer without reservations has nothing to claim; the recording goes on unclaimed.
+  if (burner.ReserveUnit() || !burner.ReservationConflict) return true;
+  std::fprintf(stderr, "orvenna-cli: drive %zu is in use by another program\n", index);
+  return false;
+}
+
 bool WaitForDisc(TZenloCDBurner& burner) {
   if (burner.TestUnitReady(5000)) return true;
   std::fprintf(stderr, "orvenna-cli: the disc is not ready: %s\n", burner.ErrorMessage.c_str());
   return false;
+}
+
+void TellWhenStillWorking(TZenloCDBurner& burner) {
+  if (burner.TestUnitReady(5000) || burner.SenseData[12] != 0x04) return;
+  std::fprintf(
+      stderr, "orvenna-cli: the drive goes on by itself (%s); the disc is usable when it is done\n",
+      burner.ErrorMessage.c_str());
 }
 
 }  // namespace cli

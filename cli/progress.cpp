@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "os/dispatcher.h"
 #include "zenloCDBC.h"
@@ -18,18 +19,60 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The burner whose recording Ctrl+C stops. AbortWrite only stores a lock-free atomic flag,
-// which is safe in a signal handler.
+// What Ctrl+C does. While a recording's data is written it stops the recording (AbortWrite only
+// stores a lock-free atomic flag, which is safe in a signal handler) and a second one ends the
+// program at once. While the drive does what cannot be stopped (an erase, the flush and close
+// of a session) it is a stop request for what would follow, and the waiting loop says why the
+// drive goes on; the program is not ended then.
 std::atomic<TZenloCDBurner*> gRecording{nullptr};
+std::atomic<const char*> gUnstoppable{nullptr};  // why the drive cannot be stopped now
+std::atomic<bool> gStopRequested{false};
+std::atomic<bool> gUnheeded{false};  // pressed while unstoppable, not yet answered
 static_assert(std::atomic<bool>::is_always_lock_free &&
-              std::atomic<TZenloCDBurner*>::is_always_lock_free);
+              std::atomic<TZenloCDBurner*>::is_always_lock_free &&
+              std::atomic<const char*>::is_always_lock_free);
 
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) {
-  gInterrupted = 1;
+void OnInterrupt(int signal) {
+  if (gUnstoppable.load()) {
+    gStopRequested = true;
+    gUnheeded = true;
+    return;
+  }
+  if (gStopRequested.exchange(true)) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
   if (TZenloCDBurner* burner = gRecording.load()) burner->AbortWrite();
 }
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Answers a Ctrl+C pressed while the drive cannot be stopped, on a line of its own.
+void AnswerUnheeded(bool terminal) {
+  if (!gUnheeded.exchange(false)) return;
+  if (const char* why = gUnstoppable.load())
+    std::fprintf(stderr, "%s%s\n", terminal ? "\n" : "", why);
+}
+
+// Marks the time the drive cannot be stopped, with the reason Ctrl+C is told.
+class TUnstoppable {
+ public:
+  explicit TUnstoppable(const char* Why) { gUnstoppable = Why; }
+  ~TUnstoppable() { gUnstoppable = nullptr; }
+  TUnstoppable(const TUnstoppable&) = delete;
+  TUnstoppable& operator=(const TUnstoppable&) = delete;
+};
+
+constexpr char kClosing[] =
+    "closing the session, this cannot be stopped; the disc is usable when it ends";
+constexpr char kFinishing[] = "finishing the recording, this cannot be stopped";
 
 // One line, rewritten in place: percent, megabytes done of the total, the rate and the fill of
 // the drive's buffer.
@@ -55,7 +98,8 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
                          const std::function<bool()>& Start) {
   bool finished = false;
   bool finalizing = false;
-  bool closing = false;  // a session close follows the flush
+  bool closing = false;                     // a session close follows the flush
+  std::optional<TUnstoppable> unstoppable;  // from the flush on
   std::string error;
   Burner.OnWriteDone = [&](TObject*, const std::string& message) {
     finished = true;
@@ -64,12 +108,9 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
   Burner.OnFinalizingTrack = [&](TObject*) {
     finalizing = true;
     closing = Burner.SessionCloseFollows();
+    unstoppable.emplace(closing ? kClosing : kFinishing);
   };
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND | SA_RESTART;  // a second Ctrl+C ends the program at once
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  InstallInterruptHandler();
 
   const bool terminal = ::isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();
@@ -81,7 +122,7 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
     error = e.what();
   }
   if (started) {
-    if (gInterrupted) Burner.AbortWrite();  // pressed while the cache filled: not yet running
+    if (gStopRequested) Burner.AbortWrite();  // pressed while the cache filled: not yet running
     bool finalizingShown = false;
     while (!Queue.RunUntil([&] { return finished; }, 200ms)) {
       if (finalizing && !finalizingShown) {
@@ -94,19 +135,31 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
       } else if (terminal && !finalizing) {
         ShowProgress(Burner, start);
       }
+      AnswerUnheeded(terminal && !finalizingShown);
     }
     if (terminal && !finalizingShown) {
       ShowProgress(Burner, start);
       std::fputc('\n', stderr);
     }
   }
+  AnswerUnheeded(false);
   gRecording = nullptr;
   Burner.OnWriteDone = nullptr;
   Burner.OnFinalizingTrack = nullptr;
   return error;
 }
 
-bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
+bool StopRequested() {
+  return gStopRequested;
+}
+
+bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick,
+              bool RecordingFollows) {
+  InstallInterruptHandler();
+  const TUnstoppable unstoppable(
+      RecordingFollows
+          ? "erasing the disc, this cannot be stopped; the recording after it will not start"
+          : "erasing the disc, this cannot be stopped; the disc is usable when it ends");
   bool finished = false, withError = false;
   Burner.OnEraseDone = [&](TObject*, bool error) {
     finished = true;
@@ -119,6 +172,7 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick) {
     // not replace the last value shown. Nothing is shown before the drive took the erase.
     int32_t progress = -1;
     while (!Queue.RunUntil([&] { return finished; }, 200ms)) {
+      AnswerUnheeded(terminal && progress >= 0);
       if (!terminal || (progress < 0 && Burner.Progress().Phase != TPhase::Erasing)) continue;
       progress = std::max(progress, Burner.EraseProgress());
       std::fprintf(stderr, "\r%3d%%  erasing ", progress);

@@ -71,7 +71,7 @@ int RecordProject(bool Continue) {
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
-  if (!SelectDriveAt(burner, o.drive)) return 1;
+  if (!SelectDriveToWrite(burner, o.drive)) return 1;
 
   const uint8_t media = burner.GetMediaType();
   if (media == mtUnknown) return Fail("no disc in the drive, or a disc of an unknown kind");
@@ -114,12 +114,14 @@ int RecordProject(bool Continue) {
   // Less than 2 MB left could not take another session anyway.
   burner.FinalizeDisc = o.finalize || Megabytes(free - size) < 2;
 
-  if (o.eraseFirst && !RunErase(burner, mainThread, true)) return 1;
+  if (o.eraseFirst && !RunErase(burner, mainThread, true, true)) return 1;
+  if (StopRequested()) return Fail(zenloConst::kOperationAborted);
   burner.SetWriteSpeed(o.speed > 0 ? static_cast<uint16_t>(o.speed) : burner.GetMaxWriteSpeed());
 
   const std::string error = RunRecording(burner, mainThread, [&] { return burner.BurnProject(); });
   if (!error.empty()) {
     std::fprintf(stderr, "orvenna-cli: recording failed: %s\n", error.c_str());
+    TellWhenStillWorking(burner);
     return 1;
   }
   std::fprintf(stderr, "%s %.1f MB recorded%s\n", Continue ? "session of" : "disc of",

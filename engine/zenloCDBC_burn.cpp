@@ -1,6 +1,7 @@
 // Recording to disc: BurnProject, BurnImageFile and the disc mode of TThWrite.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -35,6 +36,8 @@ constexpr int kMaxWriteAttempts = 10000;
 constexpr int kFormatWaitLimitMs = 600000;
 // An immediate flush is waited for at most as long as the flush command's own time-out.
 constexpr int kFlushWaitLimitMs = 1800000;
+// How soon a Stop ends a wait that is no drive command.
+constexpr uint32_t kAbortCheckMs = 100;
 
 bool IsCd(uint16_t media) {
   return !MediaTraits(media).Dvd;
@@ -200,7 +203,11 @@ class DiscRecording {
         b.SynchronizeCache(1800000, false);
         return true;
       }
-    } while (FormattedAfterRefusal());
+    } while (FormattedAfterRefusal() && !AbortRequested());
+    if (AbortRequested()) {
+      Fail(zenloConst::kOperationAborted);
+      return false;
+    }
     if (Retryable()) {
       Sleep(kBusyRetryMs);
       return true;
@@ -218,13 +225,24 @@ class DiscRecording {
     return true;
   }
 
+  // The drive formats on its own once it took the command: Stop ends the wait, not the format,
+  // and the disc is usable once the drive is done.
   void FormatDvdPlusRw() {
     if (!b.FormatUnit(0x11, kDvdPlusRwFormat, sizeof kDvdPlusRwFormat)) return;
     for (int waited = 0; waited < kFormatWaitLimitMs; waited += 2000) {
-      Sleep(2000);
+      if (!SleepUnlessAborted(2000)) return;
       b.ReadDiscInformation();
       if (!NotReady()) break;
     }
+  }
+
+  // Sleeps Ms in short steps; false as soon as Stop is pressed.
+  bool SleepUnlessAborted(uint32_t Ms) {
+    for (uint32_t slept = 0; slept < Ms; slept += kAbortCheckMs) {
+      if (AbortRequested()) return false;
+      Sleep(std::min(kAbortCheckMs, Ms - slept));
+    }
+    return !AbortRequested();
   }
 
   // False when the run ended with an error: nothing is closed then.

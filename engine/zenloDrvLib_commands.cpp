@@ -34,6 +34,16 @@ bool TSCSIDevice::RezeroUnit() {
   return r.Send(*this, 10000);
 }
 
+bool TSCSIDevice::ReserveUnit() {
+  CommandBlock r(0x16, 6);
+  return r.Send(*this, 10000);
+}
+
+bool TSCSIDevice::ReleaseUnit() {
+  CommandBlock r(0x17, 6);
+  return r.Send(*this, 10000);
+}
+
 bool TSCSIDevice::RequestSense(uint8_t* Buffer, uint8_t Length) {
   const TDriveAccess access(*this);
   if (!access) return false;

@@ -62,6 +62,7 @@ uint8_t TSCSIDevice::ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs) {
   if (!access) return SS_ILLEGAL_MODE;
   ErrorMessage.clear();
   TargetBusy = false;
+  ReservationConflict = false;
   SenseData.fill(0);
   if (!zenloASPI::ASPIInitialized() || HaId == 0xFE) return SS_ILLEGAL_MODE;
 

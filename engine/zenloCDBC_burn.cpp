@@ -71,7 +71,11 @@ class DiscRecording {
   // Stop pressed, or the burner going away.
   bool AbortRequested() const { return b.AbortRequested || stop.stop_requested(); }
   bool NotReady() const { return b.SenseData[12] == 0x04; }
-  bool Retryable() const { return b.TargetBusy || b.SenseData[12] == 0x04 || b.SenseData[12] == 0; }
+  // Another program's claim on the drive does not end by waiting.
+  bool Retryable() const {
+    return !b.ReservationConflict &&
+           (b.TargetBusy || b.SenseData[12] == 0x04 || b.SenseData[12] == 0);
+  }
 
   void Fail(const std::string& message) {
     std::lock_guard lock(b.CriticalSectionHandle());
@@ -169,7 +173,11 @@ class DiscRecording {
         Fail(zenloConst::kOperationAborted);
         return false;
       }
-      if (b.Write10(b.StartAddress + sectorsWritten, sectors, 0x50, n, buffer)) {
+      const bool written = b.Write10(b.StartAddress + sectorsWritten, sectors, 0x50, n, buffer);
+      b.DriveWait = written || !Retryable() ? TDriveWait::None
+                    : b.TargetBusy          ? TDriveWait::Busy
+                                            : TDriveWait::NotReady;
+      if (written) {
         sectorsWritten += sectors;
         return true;
       }
@@ -180,6 +188,7 @@ class DiscRecording {
       }
       Sleep(kBusyRetryMs);
       if (++attempt >= kMaxWriteAttempts) {
+        b.DriveWait = TDriveWait::None;
         Fail(zenloConst::kWriterBusy);
         return false;
       }

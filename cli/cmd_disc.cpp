@@ -1,11 +1,10 @@
 // orvenna-cli disc [--drive N]: what disc is in a drive, and the texts of its volume.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "cli.h"
 #include "drive.h"
-#include "zenloBytes.h"
 #include "zenloCDBC.h"
 
 namespace {
@@ -37,38 +36,23 @@ void PrintBlocks(const char* caption, uint32_t blocks) {
   PrintLine(caption, text);
 }
 
-// The volume the system would mount starts with the last complete session.
-uint32_t LastSessionStart(TZenloCDBurner& b) {
-  uint8_t info[12] = {};
-  return b.ReadTOC(1, info, false, 0, 0, sizeof info) ? GetBE32(info + 8) : 0;
-}
-
 void PrintVolume(TZenloCDBurner& b) {
-  alignas(4) static uint8_t pvd[2048];
-  if (!b.Read10(LastSessionStart(b) + 16, 1, sizeof pvd, pvd) || pvd[0] != 1 ||
-      std::memcmp(pvd + 1, "CD001", 5) != 0) {
+  const TZenloCDBurner::TVolumeTexts v = b.ReadLastVolume();
+  if (!v.Found) {
     PrintLine("volume", "no ISO 9660 primary descriptor");
     return;
   }
-  struct Field {
-    const char* Caption;
-    size_t Offset, Length;
+  const std::pair<const char*, const std::string&> fields[] = {
+      {"volume", v.Volume},       {"system", v.System},     {"volume set", v.VolumeSet},
+      {"publisher", v.Publisher}, {"preparer", v.Preparer}, {"application", v.Application},
+      {"copyright", v.Copyright}, {"abstract", v.Abstract}, {"bibliography", v.Bibliography},
   };
-  static constexpr Field kFields[] = {
-      {"volume", 40, 32},      {"system", 8, 32},      {"volume set", 190, 128},
-      {"publisher", 318, 128}, {"preparer", 446, 128}, {"application", 574, 128},
-      {"copyright", 702, 37},  {"abstract", 739, 37},  {"bibliography", 776, 37},
-  };
-  for (const Field& f : kFields)
-    std::printf("%-13s %s\n", (std::string(f.Caption) + ":").c_str(),
-                DescriptorText(pvd + f.Offset, f.Length).c_str());
-  const std::string date = DescriptorText(pvd + 813, 16);
-  std::printf("%-13s %s\n", "created:",
-              date.size() == 16
-                  ? (date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " +
-                     date.substr(8, 2) + ":" + date.substr(10, 2) + ":" + date.substr(12, 2))
-                        .c_str()
-                  : "");
+  for (const auto& [caption, text] : fields) PrintLine(caption, text);
+  const std::string& date = v.Created;
+  PrintLine("created", date.size() == 16 ? date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
+                                               date.substr(6, 2) + " " + date.substr(8, 2) + ":" +
+                                               date.substr(10, 2) + ":" + date.substr(12, 2)
+                                         : "");
 }
 
 void Define(CLI::App& sub) {

@@ -36,9 +36,9 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-// UTF-16 big-endian identifier as UTF-8, up to its first zero unit, without its version: the
-// cut starts at the third character, so 'A;1' stays whole. Unpaired surrogates become "_".
-std::string JolietName(const uint8_t* id, size_t bytes) {
+// Code points of a UTF-16 big-endian identifier up to its first zero unit; unpaired
+// surrogates become "_".
+std::vector<uint32_t> CodePoints(const uint8_t* id, size_t bytes) {
   std::vector<uint32_t> cps;
   const size_t units = bytes / 2;
   for (size_t i = 0; i < units; ++i) {
@@ -54,15 +54,26 @@ std::string JolietName(const uint8_t* id, size_t bytes) {
     }
     cps.push_back(u >= 0xD800 && u < 0xE000 ? '_' : u);
   }
+  return cps;
+}
+
+std::string Utf8Of(const std::vector<uint32_t>& cps) {
+  std::string text;
+  for (uint32_t cp : cps) AppendUtf8(text, cp);
+  return text;
+}
+
+// UTF-16 big-endian identifier as UTF-8, without its version: the cut starts at the third
+// character, so 'A;1' stays whole.
+std::string JolietName(const uint8_t* id, size_t bytes) {
+  std::vector<uint32_t> cps = CodePoints(id, bytes);
   for (size_t i = 2; i < cps.size(); ++i) {
     if (cps[i] == ';') {
       cps.resize(i);
       break;
     }
   }
-  std::string name;
-  for (uint32_t cp : cps) AppendUtf8(name, cp);
-  return name;
+  return Utf8Of(cps);
 }
 
 // 8-bit identifier unchanged, cut at its first ";" (or a zero byte).
@@ -85,6 +96,10 @@ uint32_t RecordDosTime(const uint8_t* r) {
 }
 
 }  // namespace
+
+std::string Utf16BeText(const uint8_t* Text, size_t Bytes) {
+  return Utf8Of(CodePoints(Text, Bytes));
+}
 
 bool TZenloCDBurner::ImportSession(uint8_t SessionNumber, TDEntry* Target) {
   if (!Target) Target = RootDirectory;

@@ -1,7 +1,6 @@
 // orvenna-cli disc [--drive N]: what disc is in a drive, and the texts of its volume.
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "cli.h"
 #include "drive.h"
@@ -37,22 +36,32 @@ void PrintBlocks(const char* caption, uint32_t blocks) {
 }
 
 void PrintVolume(TZenloCDBurner& b) {
-  const TZenloCDBurner::TVolumeTexts v = b.ReadLastVolume();
-  if (!v.Found) {
+  TVolumeDescriptors volume;
+  if (!b.ReadLastVolume(volume)) {
     PrintLine("volume", "no ISO 9660 primary descriptor");
     return;
   }
-  const std::pair<const char*, const std::string&> fields[] = {
-      {"volume", v.Volume},       {"system", v.System},     {"volume set", v.VolumeSet},
-      {"publisher", v.Publisher}, {"preparer", v.Preparer}, {"application", v.Application},
-      {"copyright", v.Copyright}, {"abstract", v.Abstract}, {"bibliography", v.Bibliography},
+  const uint8_t* pvd = volume.Primary.data();
+  struct Field {
+    const char* Caption;
+    size_t Offset, Length;
   };
-  for (const auto& [caption, text] : fields) PrintLine(caption, text);
-  const std::string& date = v.Created;
-  PrintLine("created", date.size() == 16 ? date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
-                                               date.substr(6, 2) + " " + date.substr(8, 2) + ":" +
-                                               date.substr(10, 2) + ":" + date.substr(12, 2)
-                                         : "");
+  static constexpr Field kFields[] = {
+      {"volume", 40, 32},      {"system", 8, 32},      {"volume set", 190, 128},
+      {"publisher", 318, 128}, {"preparer", 446, 128}, {"application", 574, 128},
+      {"copyright", 702, 37},  {"abstract", 739, 37},  {"bibliography", 776, 37},
+  };
+  for (const Field& f : kFields)
+    std::printf("%-13s %s\n", (std::string(f.Caption) + ":").c_str(),
+                DescriptorText(pvd + f.Offset, f.Length).c_str());
+  const std::string date = DescriptorText(pvd + 813, 16);
+  std::printf("%-13s %s\n", "created:",
+              date.size() == 16
+                  ? (date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2) + " " +
+                     date.substr(8, 2) + ":" + date.substr(10, 2) + ":" + date.substr(12, 2))
+                        .c_str()
+                  : "");
+  PrintLine("label", volume.VolumeLabel());
 }
 
 void Define(CLI::App& sub) {

@@ -265,6 +265,7 @@ class TZenloCDBurner : public TSCSIDevice {
     uint32_t DeviceBufferSize = 0;  // bytes; 0 when the drive does not tell
     uint32_t DeviceFreeBufferSize = 0;
     int32_t EraseProgress = 0;  // percent
+    TDriveWait DriveWait = TDriveWait::None;
     // Every byte of the image reached the drive or the file, without failure or abort; set
     // before OnFinalizingTrack, so that its handler can tell a complete recording from a cut one.
     bool DataComplete = false;
@@ -342,17 +343,6 @@ class TZenloCDBurner : public TSCSIDevice {
   TWriteDoneEvent OnExtractDone;
 
   // ---- What a front end asks about the disc before an operation ----
-  // The texts of the primary volume descriptor of the disc's last session (the volume a system
-  // mounts), as DescriptorText gives them; Found false when there is none.
-  struct TVolumeTexts {
-    bool Found = false;
-    std::string Volume, System, VolumeSet, Publisher, Preparer, Application;
-    std::string Copyright, Abstract, Bibliography;
-    std::string Created;  // the creation date's 16 digits, YYYYMMDDHHMMSScc
-    std::string Label;    // the Joliet volume identifier, else Volume
-  };
-  TVolumeTexts ReadLastVolume();
-
   enum class TDiscTask : uint8_t {
     NewDisc,      // a new volume that replaces what the disc shows
     Continue,     // a new session after the ones on the disc

@@ -1,58 +1,8 @@
-// What a front end asks about the disc before an operation: the last volume's texts, the free
-// space of a task, and whether the disc can take a volume of some size.
+// What a front end asks about the disc before an operation: the free space of a task, and
+// whether the disc can take a volume of some size.
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 #include "zenloCDBC.h"
-#include "zenloISOLib.h"
-
-namespace {
-
-constexpr uint32_t kSector = 2048;
-
-bool IsDescriptor(const std::vector<uint8_t>& sector) {
-  return std::memcmp(sector.data() + 1, "CD001", 5) == 0;
-}
-
-std::string Text(const std::vector<uint8_t>& sector, size_t offset, size_t length) {
-  return DescriptorText(sector.data() + offset, length);
-}
-
-}  // namespace
-
-TZenloCDBurner::TVolumeTexts TZenloCDBurner::ReadLastVolume() {
-  TVolumeTexts v;
-  // The volume a system mounts starts with the last complete session.
-  uint8_t info[12] = {};
-  const uint32_t start = ReadTOC(1, info, false, 0, 0, sizeof info) ? GetBE32(info + 8) : 0;
-  std::vector<uint8_t> sector(kSector);
-  if (!Read10(start + 16, 1, kSector, sector.data()) || sector[0] != 1 || !IsDescriptor(sector))
-    return v;
-  v.Found = true;
-  v.Volume = Text(sector, 40, 32);
-  v.System = Text(sector, 8, 32);
-  v.VolumeSet = Text(sector, 190, 128);
-  v.Publisher = Text(sector, 318, 128);
-  v.Preparer = Text(sector, 446, 128);
-  v.Application = Text(sector, 574, 128);
-  v.Copyright = Text(sector, 702, 37);
-  v.Abstract = Text(sector, 739, 37);
-  v.Bibliography = Text(sector, 776, 37);
-  v.Created = Text(sector, 813, 16);
-  // The supplementary descriptors follow, up to the terminator; the import reads a type-2 one
-  // as the Joliet tree, and so does the label.
-  for (uint32_t lba = start + 17; lba <= start + 36; ++lba) {
-    if (!Read10(lba, 1, kSector, sector.data()) || !IsDescriptor(sector) || sector[0] == 0xFF)
-      break;
-    if (sector[0] != 2) continue;
-    const std::string joliet = Utf16BeText(sector.data() + 40, 32);
-    v.Label = DescriptorText(reinterpret_cast<const uint8_t*>(joliet.data()), joliet.size());
-    break;
-  }
-  if (v.Label.empty()) v.Label = v.Volume;
-  return v;
-}
 
 int64_t TZenloCDBurner::FreeSectors(TDiscTask Task) {
   const int64_t capacity = GetDiscCapacity();

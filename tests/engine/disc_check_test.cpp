@@ -1,5 +1,5 @@
-// What a front end asks before an operation, on the emulated writer: the texts and label of the
-// last volume, the free space of each task, whether the disc can take a size, a busy drive at
+// What a front end asks before an operation, on the emulated writer: the label of the last
+// volume, the free space of each task, whether the disc can take a size, a busy drive at
 // selection.
 #include <gtest/gtest.h>
 
@@ -29,31 +29,25 @@ class DiscCheck : public burn::EmulatedBurnerTest {
   Verdict Check(Task task, int64_t sectors) { return burner.CheckDisc(task, sectors).Verdict; }
 };
 
-TEST_F(DiscCheck, LastVolumeTextsAndItsLabel) {
+TEST_F(DiscCheck, LastVolumeLabelIsTheJolietOneElseThePrimary) {
   Source("v/a.txt", "a");
-  const std::string joliet = disc::MakeVolume(scratch / "src/v", scratch / "j.iso",
-                                              "-J -V 'Ferien Köln' -publisher 'The Publisher'");
+  const std::string joliet =
+      disc::MakeVolume(scratch / "src/v", scratch / "j.iso", "-J -V 'Ferien Köln'");
   // The primary identifier says something else, so that the label shows where it came from.
   disc::PutBytes(joliet, 16 * 2048 + 40,
                  std::vector<uint8_t>{'P', 'R', 'I', 'M', 'A', 'R', 'Y', ' '});
   Press(joliet);
-  TZenloCDBurner::TVolumeTexts v = burner.ReadLastVolume();
-  ASSERT_TRUE(v.Found);
-  EXPECT_EQ(v.Publisher, "THE PUBLISHER");  // as the tool writes it
-  EXPECT_EQ(v.Label, "Ferien Köln");
-  EXPECT_EQ(v.Volume.substr(0, 7), "PRIMARY");
-  EXPECT_EQ(v.Created.size(), 16u);
+  TVolumeDescriptors v;
+  ASSERT_TRUE(burner.ReadLastVolume(v));
+  EXPECT_EQ(v.VolumeLabel(), "Ferien Köln");
+  EXPECT_EQ(DescriptorText(v.Primary.data() + 40, 7), "PRIMARY");
 
-  const std::string plain =
-      disc::MakeVolume(scratch / "src/v", scratch / "p.iso", "-V 'PLAIN_LABEL'");
-  Press(plain);
-  v = burner.ReadLastVolume();
-  ASSERT_TRUE(v.Found);
-  EXPECT_EQ(v.Volume, "PLAIN_LABEL");
-  EXPECT_EQ(v.Label, "PLAIN_LABEL");
+  Press(disc::MakeVolume(scratch / "src/v", scratch / "p.iso", "-V 'PLAIN_LABEL'"));
+  ASSERT_TRUE(burner.ReadLastVolume(v));
+  EXPECT_EQ(v.VolumeLabel(), "PLAIN_LABEL");
 
   Insert("cd-r");
-  EXPECT_FALSE(burner.ReadLastVolume().Found);
+  EXPECT_FALSE(burner.ReadLastVolume(v));
 }
 
 TEST_F(DiscCheck, VerdictsForEachTask) {

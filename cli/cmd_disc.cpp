@@ -39,8 +39,9 @@ void PrintBlocks(const char* caption, uint32_t blocks) {
 
 // The volume the system would mount starts with the last complete session.
 uint32_t LastSessionStart(TZenloCDBurner& b) {
-  uint8_t info[12] = {};
-  return b.ReadTOC(1, info, false, 0, 0, sizeof info) ? GetBE32(info + 8) : 0;
+  uint8_t track = 0, session = 0;
+  uint32_t start = 0;
+  return b.ReadLastSessionStart(track, session, start) ? start : 0;
 }
 
 void PrintVolume(TZenloCDBurner& b) {

@@ -1,30 +1,323 @@
 #include "process.h"
 
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
 #include "global.h"
 #include "main.h"
+
+namespace {
+
+// Hours (not limited to two digits), minutes and seconds: "00:00:00".
+QString TimeText(int32_t seconds) {
+  return QString("%1:%2:%3")
+      .arg(seconds / 3600, 2, 10, QChar('0'))
+      .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+      .arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+QLabel* BoldLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  return label;
+}
+
+QFrame* Panel(QWidget* parent) {
+  auto* panel = new QFrame(parent);
+  panel->setFrameShape(QFrame::StyledPanel);
+  panel->hide();
+  return panel;
+}
+
+// The megabyte figure of a size in sectors: "##,##0.00".
+QString SectorsText(int64_t Sectors) {
+  return GroupedNumber(static_cast<double>(Sectors) * 2048 / 1048576, 2);
+}
+
+int Percent(const QProgressBar& bar) {
+  return bar.maximum() > 0 ? static_cast<int>(std::lround(bar.value() * 100.0 / bar.maximum())) : 0;
+}
+
+}  // namespace
 
 TForm5::TForm5(TForm1& Frame)
     : TPage(Frame, "Выполнение задания", "Дождитесь окончания выполнения всех операций.",
             TaskType == 2 || TaskType == 4 ? "Шаг 2 из 2" : "Шаг 3 из 3") {
-  static constexpr int32_t kTopic[] = {13, 23, 32, 43, 52, 2};
-  Frame.HelpContextId = kTopic[TaskType < 6 ? TaskType : 5];
+  static constexpr int32_t kTopic[] = {13, 23, 32, 43, 52};
+  Frame.HelpContextId = TaskType < 5 ? kTopic[TaskType] : 2;
+  BuildErasePanel();
+  BuildBurnPanel();
+  CheckBox1 = new QCheckBox("Извлечь диск по окончании", Body);
+  CheckBox2 = new QCheckBox("Выключить компьютер по окончании", Body);
+  auto* strip = new QHBoxLayout;
+  strip->addWidget(CheckBox1);
+  strip->addStretch();
+  strip->addWidget(CheckBox2);
+  auto* column = new QVBoxLayout(Body);
+  column->setContentsMargins(16, 12, 16, 10);
+  column->addWidget(ErasePanel);
+  column->addWidget(BurnPanel);
+  column->addStretch();
+  column->addLayout(strip);
+
+  CountTimer = new QTimer(this);
+  CountTimer->setInterval(1000);
+  connect(CountTimer, &QTimer::timeout, this, &TForm5::CountTimerTimer);
+  GeneralTimer = new QTimer(this);
+  GeneralTimer->setInterval(500);
+  connect(GeneralTimer, &QTimer::timeout, this, &TForm5::GeneralTimerTimer);
+
+  Frame.ShowStopButton(false);
   Frame.SetStartEnabled(false);
-  Frame.ShowStopButton(true);
+}
+
+void TForm5::BuildErasePanel() {
+  ErasePanel = Panel(Body);
+  Label4 = new QLabel("Быстрая очистка диска", ErasePanel);
+  Label5 = new QLabel("0%", ErasePanel);
+  Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ProgressBar1 = new QProgressBar(ErasePanel);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(100);
+  ProgressBar1->setTextVisible(false);
+  Label7 = new QLabel("Прошло:", ErasePanel);
+  Label9 = BoldLabel("00:00:00", ErasePanel);
+  auto* grid = new QGridLayout(ErasePanel);
+  grid->addWidget(Label4, 0, 0, 1, 2);
+  grid->addWidget(Label5, 0, 2);
+  grid->addWidget(ProgressBar1, 1, 0, 1, 3);
+  grid->addWidget(Label7, 2, 0);
+  grid->addWidget(Label9, 2, 1);
+  grid->setColumnStretch(1, 1);
+}
+
+void TForm5::BuildBurnPanel() {
+  BurnPanel = Panel(Body);
+  Label6 = new QLabel("Запись", BurnPanel);
+  Label14 = new QLabel("0,00/0,00 Мб", BurnPanel);
+  Label14->setAlignment(Qt::AlignCenter);
+  Label8 = new QLabel("0%", BurnPanel);
+  Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ProgressBar2 = new QProgressBar(BurnPanel);
+  ProgressBar2->setTextVisible(false);
+  Label10 = new QLabel("Прошло:", BurnPanel);
+  Label11 = BoldLabel("00:00:00", BurnPanel);
+  Label12 = new QLabel("Осталось:", BurnPanel);
+  Label13 = BoldLabel("00:00:00", BurnPanel);
+  Label15 = new QLabel("Буфер чтения:", BurnPanel);
+  ProgressBar3 = new QProgressBar(BurnPanel);
+  ProgressBar3->setRange(0, 100);
+  ProgressBar3->setTextVisible(false);
+  Label16 = new QLabel("Буфер привода:", BurnPanel);
+  ProgressBar4 = new QProgressBar(BurnPanel);
+  ProgressBar4->setTextVisible(false);
+  auto* grid = new QGridLayout(BurnPanel);
+  grid->addWidget(Label6, 0, 0, 1, 2);
+  grid->addWidget(Label14, 0, 2);
+  grid->addWidget(Label8, 0, 3);
+  grid->addWidget(ProgressBar2, 1, 0, 1, 4);
+  grid->addWidget(Label10, 2, 0);
+  grid->addWidget(Label11, 2, 1);
+  grid->addWidget(Label12, 2, 2, Qt::AlignRight);
+  grid->addWidget(Label13, 2, 3, Qt::AlignRight);
+  grid->addWidget(Label15, 3, 0);
+  grid->addWidget(ProgressBar3, 3, 1, 1, 3);
+  grid->addWidget(Label16, 4, 0);
+  grid->addWidget(ProgressBar4, 4, 1, 1, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 1);
+}
+
+void TForm5::PageShown() {
+  FormCreate();
+}
+
+void TForm5::FormCreate() {
+  switch (TaskType) {
+    case 2:
+      Erase(QuickErase);
+      break;
+    case 3:
+      SaveISO();
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm5::Erase(bool Quick) {
+  EraseError = false;
+  EraseDoneRan = false;
+  ProgressBar1->setValue(0);
+  Label5->setText("0%");
+  Label9->setText("00:00:00");
+  ErasePanel->show();
+  Frame.PreventAllowMediumRemoval(false);
+  Label4->setText(Quick ? QString("Быстрая очистка диска")
+                        : "Полная очистка диска на " + EraseSpeedText);
+  if (!Frame.Burner().EraseDisc(Quick)) {
+    // A refusal before the erase began may come without the event.
+    if (!EraseDoneRan) {
+      EraseError = true;
+      EraseDone();
+    }
+    return;
+  }
+  if (EraseDoneRan) return;
+  StartTimers();
+  Frame.ShowStopButton(false);  // an erase cannot be stopped
 }
 
 void TForm5::EraseDone() {
-  Finish(!EraseError);
+  if (EraseDoneRan || FinishRan) return;
+  EraseDoneRan = true;
+  StopTimers();
+  if (EraseError) {
+    Label4->setText("Очистка завершена с ошибкой");
+    Finish(false);
+    return;
+  }
+  ProgressBar1->setValue(ProgressBar1->maximum());
+  Label5->setText("100%");
+  Frame.setWindowTitle(Label5->text() + " - " + Label4->text());
+  QTimer::singleShot(500, this, &TForm5::EraseSucceeded);
+}
+
+void TForm5::EraseSucceeded() {
+  if (FinishRan) return;
+  Label4->setText("Очистка успешно завершена");
+  Finish(true);
+}
+
+void TForm5::SaveISO() {
+  TZenloCDBurner& burner = Frame.Burner();
+  CheckBox1->setEnabled(false);  // nothing to eject
+  ProjectSizeText = SectorsText(burner.GetImageSize());
+  Label6->setText("Подготовка ISO-образа");
+  Label8->setText("0%");
+  Label11->setText("00:00:00");
+  Label13->setText("00:00:00");
+  Label14->setText("0,00/0,00 Мб");
+  SetWriteTotal(burner.GetImageSize());
+  for (QProgressBar* bar : {ProgressBar2, ProgressBar3, ProgressBar4}) bar->setValue(0);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label12, Label13, Label15, Label16,
+                                                    ProgressBar3, ProgressBar4})
+    w->hide();
+  BurnPanel->show();
+  Frame.PreventAllowMediumRemoval(false);
+  // A failure at the start has come through BurnDone already.
+  if (!burner.CreateImageFile(QFile::encodeName(IsoFileName).toStdString()) || FinishRan) return;
+  StartTimers();
+  Frame.ShowStopButton(true);
+}
+
+void TForm5::SetWriteTotal(int64_t Sectors) {
+  ProgressBar2->setRange(0, static_cast<int>(std::min<int64_t>(Sectors, INT32_MAX)));
+}
+
+void TForm5::ShowWriteProgress() {
+  TZenloCDBurner& burner = Frame.Burner();
+  const TZenloCDBurner::TProgress progress = burner.Progress();
+  // The operation lays the image out again (a boot image counts only now): the totals follow
+  // that layout once it is done.
+  if (const int64_t total = progress.BytesTotal / 2048;
+      total > 0 && total != ProgressBar2->maximum()) {
+    ProjectSizeText = SectorsText(total);
+    SetWriteTotal(total);
+  }
+  const int64_t written = progress.BytesWritten;
+  Label14->setText(GroupedNumber(static_cast<double>(written) / 1048576, 2) + "/" +
+                   ProjectSizeText + " Мб");
+  ProgressBar2->setValue(
+      static_cast<int>(std::min<int64_t>(written / 2048, ProgressBar2->maximum())));
+  Label8->setText(QString::number(Percent(*ProgressBar2)) + "%");
+  if (Label6->text() != "Запись") Frame.setWindowTitle(Label8->text() + " - " + Label6->text());
+  if (TaskType == 3) return;
+  if (const int speed = burner.WriteSpeed(); speed > 0) {
+    const double remaining =
+        (2.0 * static_cast<double>(burner.GetImageSize()) - static_cast<double>(written) / 1024) /
+        speed;
+    Label13->setText(TimeText(static_cast<int32_t>(std::max(0L, std::lround(remaining)))));
+  }
+  ProgressBar3->setValue(progress.CacheFillPercent);
+  if (progress.DeviceFreeBufferSize <= progress.DeviceBufferSize)
+    ProgressBar4->setValue(
+        static_cast<int>(progress.DeviceBufferSize - progress.DeviceFreeBufferSize));
 }
 
 void TForm5::BurnDone() {
-  Finish(WriteError.isEmpty());
+  if (FinishRan) return;
+  StopTimers();
+  if (!WriteError.isEmpty()) {
+    Label6->setText("Запись завершена с ошибкой");
+    Dialogs().MessageBox("Запись завершена с ошибкой: " + WriteError, "Ошибка записи",
+                         TMsgIcon::Error, TMsgButtons::Ok);
+    Finish(false);
+    return;
+  }
+  TZenloCDBurner& burner = Frame.Burner();
+  Label6->setText("Запись успешно завершена");
+  ProjectSizeText = SectorsText(burner.GetImageSize());
+  SetWriteTotal(burner.GetImageSize());  // the operation's own layout, boot image included
+  Label14->setText(ProjectSizeText + "/" + ProjectSizeText + " Мб");
+  Label8->setText("100%");
+  ProgressBar2->setValue(ProgressBar2->maximum());
+  ProgressBar3->setValue(0);
+  ProgressBar4->setValue(0);
+  Label13->setText("00:00:00");
+  Finish(true);
 }
 
 void TForm5::Finalizing() {}
 
+void TForm5::CountTimerTimer() {
+  ++ElapsedSeconds;
+  (Frame.Burner().Erasing ? Label9 : Label11)->setText(TimeText(ElapsedSeconds));
+}
+
+void TForm5::GeneralTimerTimer() {
+  TZenloCDBurner& burner = Frame.Burner();
+  if (burner.Erasing) {
+    ProgressBar1->setValue(burner.EraseProgress());
+    Label5->setText(QString::number(Percent(*ProgressBar1)) + "%");
+    Frame.setWindowTitle(Label5->text() + " - " + Label4->text());
+  } else {
+    ShowWriteProgress();
+  }
+}
+
+void TForm5::StartTimers() {
+  GeneralTimer->start();
+  ElapsedSeconds = 0;
+  CountTimer->start();
+}
+
+void TForm5::StopTimers() {
+  CountTimer->stop();
+  GeneralTimer->stop();
+}
+
 void TForm5::Finish(bool Success) {
-  if (Finished) return;
-  Finished = true;
+  if (FinishRan) return;
+  FinishRan = true;
+  StopTimers();
+  Frame.setWindowTitle("Orvenna");
   Frame.SetStartEnabled(true);
   Frame.ShowDoneButton();
+  TZenloCDBurner& burner = Frame.Burner();
+  burner.AbortWrite();
+  // A drive command now would meet the engine's own thread; that thread unlocks the door at
+  // its end.
+  if (!burner.Erasing && !burner.WriteInProgress) {
+    Frame.PreventAllowMediumRemoval(true);
+    if (Success && CheckBox1->isChecked()) burner.LoadEject(true);
+  }
+  if (Success && CheckBox2->isChecked()) ShutdownComputer();
+  CheckBox1->setEnabled(false);
+  CheckBox2->setEnabled(false);
 }

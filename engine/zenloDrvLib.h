@@ -77,7 +77,7 @@ struct TTrackInformation {
 #pragma pack(pop)
 static_assert(sizeof(TTrackInformation) == 40);
 
-// Process-wide command buffers. Commands that use them must not run on two threads at once.
+// Process-wide command buffers, used only under a TDriveAccess: one command at a time.
 extern std::array<uint8_t, 65536> DataBuffer;      // mode pages, mode select lists, zero blocks
 extern std::array<uint8_t, 4096> ParamBuffer;      // format lists, time stamp, capacity answers
 extern std::array<uint8_t, 56> DiscInformation;    // READ DISC INFORMATION; length in host order
@@ -124,6 +124,18 @@ extern uint16_t CurrentMediaType;
 // trailing blanks and control characters removed.
 std::string DescriptorText(const uint8_t* Field, size_t Length);
 
+// The volume of the disc's last session, as a system would mount it: its descriptors from the
+// session's start + 16 up to the set terminator.
+struct TVolumeDescriptors {
+  uint32_t SessionStart = 0;
+  bool HasPrimary = false;
+  std::array<uint8_t, 2048> Primary{};  // type 1, "CD001"
+  bool HasJoliet = false;
+  std::string JolietVolumeId;  // UTF-8, trailing blanks and control characters removed
+  // What a desktop names the disc: the Joliet volume identifier, else the primary one.
+  std::string VolumeLabel() const;
+};
+
 struct TDisc {
   bool Ready = false;
   uint32_t Capacity = 0;
@@ -154,10 +166,18 @@ enum class TPhase : uint8_t {
   Preparing,   // readiness waits, the layout, the priming of the read-ahead cache
   Formatting,  // the format a DVD-RW gets before a recording
   Erasing,
+  Extracting,
   Writing,
   Flushing,  // the drive writes out its buffer
   Closing,   // the track and session are closed
   Done,
+};
+
+// What a running operation waits for while the drive cannot take its command yet.
+enum class TDriveWait : uint8_t {
+  None,
+  Busy,      // the drive answers BUSY or a long write in progress
+  NotReady,  // the drive reports it is not ready (becoming ready, an operation in progress)
 };
 
 // How the last erase ended, for the text a front end shows after OnEraseDone.
@@ -166,6 +186,7 @@ enum class TEraseOutcome : uint8_t {
   NotReady,  // the drive never got ready; the erase did not start (OnEraseDone(true))
   Refused,   // the drive refused the erase command (OnEraseDone(true))
   Failed,    // started, but a zero write was refused: old data may be readable
+  Lost,      // started, but the tray was opened (no medium) before the drive was done
 };
 
 // ---- Erasing ----
@@ -195,7 +216,21 @@ class TEraseThread {
   uint8_t MediaType = 0;
   uint16_t EstimatedTicks = 1;
   bool WithError = false;  // set when a zero write of the erase was refused
+  bool Lost = false;       // the medium went away before the drive was done
   std::jthread Thread;
+};
+
+// Held by every drive command and query for its whole run, the shared buffers included: one
+// command at a time in the process. While an operation's thread owns the component's drive, any
+// other thread is refused at once (false, with a debug message) instead of waiting for it, so
+// that the operation's buffers and sense data stay its own and a page timer never blocks.
+class TDriveAccess {
+ public:
+  explicit TDriveAccess(TSCSIDevice& Device);
+  explicit operator bool() const { return Lock.owns_lock(); }
+
+ private:
+  std::unique_lock<std::recursive_mutex> Lock;
 };
 
 // Drive speed as the log lines show it: "24X (4,234 KB/s)" with Gap " ", "1.0X(1,385 KB/s)"
@@ -253,10 +288,11 @@ class TSCSIDevice : public TObject {
   // stays in HAInfo.
   void HAInquiry(uint8_t HaId);
   // The single command path. Returns SS_ILLEGAL_MODE (E2h) without sending anything when no
-  // layer is active or no drive is selected, else SS_COMP; the command succeeded when
-  // Srb.SRB_Status is SS_COMP. Waits at least 10 s for an asynchronous layer; a request that
-  // does not finish ends with SS_ERR and host status 09h. Fills ErrorMessage, SenseData and
-  // TargetBusy, then calls LogCommand. Virtual so that tests can see every block sent.
+  // layer is active, no drive is selected or TDriveAccess refuses the thread, else SS_COMP; the
+  // command succeeded when Srb.SRB_Status is SS_COMP. Waits at least 10 s for an asynchronous
+  // layer; a request that does not finish ends with SS_ERR and host status 09h. Fills ErrorMessage,
+  // SenseData and TargetBusy, then calls LogCommand. Virtual so that tests can see every block
+  // sent.
   virtual uint8_t ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs);
   // Letter of the selected drive: 7Fh when the built-in layer has none there, 0 when the
   // library cannot tell.
@@ -312,7 +348,8 @@ class TSCSIDevice : public TObject {
 
   // ---- MMC commands ----
   // Every command fills a zeroed request block and reports success on status 01h. They share
-  // the process-wide buffers below, so two threads must never run commands at the same time.
+  // the process-wide buffers, so each runs under a TDriveAccess: false (0 for the queries) when
+  // it refuses the calling thread.
   bool TestUnitReady(int32_t TimeoutMs);
   bool RezeroUnit();
   // RESERVE (6) and RELEASE (6): this program's claim on the drive while it records or erases.
@@ -371,6 +408,9 @@ class TSCSIDevice : public TObject {
   uint32_t GetUsedSpace();
   uint32_t GetDiscCapacity();
   void GetDiscInfo(TDisc& Disc);
+  // Reads the last session's volume descriptors; false when there is no primary descriptor
+  // (no disc, a blank or audio disc, a sector that is not ISO 9660).
+  bool ReadLastVolume(TVolumeDescriptors& Volume);
 
   TDisc Disc;
   alignas(4) std::array<uint8_t, 32> ATIP{};  // last READ TOC/PMA/ATIP format 4 answer
@@ -384,6 +424,8 @@ class TSCSIDevice : public TObject {
   // ---- Operations ----
   // Written by the operation's thread; a front end reads it through the burner's Progress().
   std::atomic<TPhase> Phase{TPhase::Idle};
+  // Set by the operation's thread while it retries a command the drive cannot take yet.
+  std::atomic<TDriveWait> DriveWait{TDriveWait::None};
   // Whether any thread of the component still runs (the erase thread, the recording thread
   // and its read-ahead cache, the extraction thread); never blocks. Destroying the component
   // while one runs stops and joins it, which can take as long as the drive's current command.
@@ -447,6 +489,7 @@ class TSCSIDevice : public TObject {
   // while another thread's is under way gets one of its own.
   os::CompletionEvent Completion;
   std::atomic<bool> CompletionBusy{false};
+  friend class TDriveAccess;
   std::atomic<bool> DriveClaimed{false};
   std::atomic<int> EventDepth{0};  // events of this component running now
   std::atomic<TEraseOutcome> EraseOutcome{TEraseOutcome::Erased};

@@ -79,6 +79,8 @@ void TSCSIDevice::RescanDevices() {
 }
 
 void TSCSIDevice::SetDeviceID(const std::string& Entry) {
+  const TDriveAccess access(*this);
+  if (!access) return;
   auto deselect = [this] {
     HaId = TargetId = Lun = 0xFE;
     DeviceID.clear();
@@ -154,6 +156,8 @@ void TSCSIDevice::AddFeatureCapabilities(uint8_t Feature, uint32_t ReadFlags, ui
 }
 
 bool TSCSIDevice::ReadCapabilities() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   DeviceCapabilities = 0;
   WritesNothing = false;
   DeviceMaxWriteSpeed = 0;
@@ -212,6 +216,8 @@ uint16_t TSCSIDevice::GetMaxReadSpeed() {
   return ReadCapabilities() ? CapabilityWord(8) : 0;
 }
 uint16_t TSCSIDevice::GetCurrentWriteSpeed() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   return ReadCapabilities() ? CapabilityWord(20) : 0;
 }
 

@@ -185,6 +185,8 @@ uint32_t TSCSIDevice::RecordedBlocks() {
 }
 
 uint8_t TSCSIDevice::GetMediaType() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   std::array<uint8_t, 114> config{};
   if (GetConfiguration(2, 0, config.size(), config.data())) {
     const ProfileInfo* p = FindProfile(GetBE16(config.data() + 6));
@@ -200,10 +202,14 @@ uint8_t TSCSIDevice::GetMediaType() {
 }
 
 int32_t TSCSIDevice::GetDiscStatus() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   return ReadDiscInformation() ? SessionStatus() : -1;
 }
 
 uint16_t TSCSIDevice::GetSessionCount() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   if (!ReadDiscInformation()) {
     // A drive without the command still counts the sessions of a recorded disc in its TOC.
     uint8_t first = 0, last = 0;
@@ -217,6 +223,8 @@ uint16_t TSCSIDevice::GetSessionCount() {
 }
 
 bool TSCSIDevice::IsErasable() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   if (ReadDiscInformation()) return (DiscInformation[2] & 0x10) != 0;
   CurrentMediaType = GetMediaType();
   return MediaTraits(CurrentMediaType).Dvd && MediaTraits(CurrentMediaType).Rewritable;
@@ -246,6 +254,8 @@ uint8_t TSCSIDevice::PrepareDiscQuery() {
 }
 
 uint32_t TSCSIDevice::GetUsedSpace() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   const uint8_t t = PrepareDiscQuery();
   const TTrackInformation& ti = TrackInformation;
   uint32_t blocks, length;
@@ -282,6 +292,8 @@ uint32_t TSCSIDevice::GetUsedSpace() {
 }
 
 uint32_t TSCSIDevice::GetDiscCapacity() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   const uint8_t t = PrepareDiscQuery();
   const TTrackInformation& ti = TrackInformation;
   uint32_t blocks, length;
@@ -316,6 +328,8 @@ uint32_t TSCSIDevice::GetDiscCapacity() {
 }
 
 void TSCSIDevice::GetDiscInfo(TDisc& Out) {
+  const TDriveAccess access(*this);
+  if (!access) return;
   TDisc d;
   if (!TestUnitReady(5000)) {
     WaitUntilReady(3000, 5000);

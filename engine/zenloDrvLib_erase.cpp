@@ -70,6 +70,8 @@ std::string SpeedText(uint16_t Kbps, bool Dvd, const char* Gap) {
 }
 
 bool TSCSIDevice::Blank(uint8_t BlankingType) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock c(0xA1, 12);
   c.Cdb()[1] = static_cast<uint8_t>(0x10 | BlankingType);
   ExecuteCommand(c.Srb, 4800000);
@@ -117,6 +119,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
   if (outcome == TEraseOutcome::Erased) {
     WaitForEnd(Stop);
     if (WithError) outcome = TEraseOutcome::Failed;
+    if (Lost) outcome = TEraseOutcome::Lost;
   }
   d.EraseOutcome = outcome;
   d.Erasing = false;
@@ -250,8 +253,14 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
       d.RequestSense(s, sizeof s);
       a += 2;
       if (s[0] == 0xF0) s[12] = 0x04;
+      d.DriveWait = s[12] == 0x04 ? TDriveWait::NotReady : TDriveWait::None;
+      if (s[12] == 0x3A) break;  // no medium: the tray was opened, nothing to wait for
       d.Sleep(2000);
     } while (s[12] != 0x00 && withinBound());
+    d.DriveWait = TDriveWait::None;
+    // A disc taken out was not erased: reported so instead of as a blank disc. (A drive still
+    // not ready when the waits ran out counts as done, as slow drives are.)
+    Lost = s[12] == 0x3A;
   }
 
   if (zenloASPI::BuiltInLayerActive()) zenloASPI::ReloadASPILayer();

@@ -124,6 +124,18 @@ extern uint16_t CurrentMediaType;
 // trailing blanks and control characters removed.
 std::string DescriptorText(const uint8_t* Field, size_t Length);
 
+// The volume of the disc's last session, as a system would mount it: its descriptors from the
+// session's start + 16 up to the set terminator.
+struct TVolumeDescriptors {
+  uint32_t SessionStart = 0;
+  bool HasPrimary = false;
+  std::array<uint8_t, 2048> Primary{};  // type 1, "CD001"
+  bool HasJoliet = false;
+  std::string JolietVolumeId;  // UTF-8, trailing blanks and control characters removed
+  // What a desktop names the disc: the Joliet volume identifier, else the primary one.
+  std::string VolumeLabel() const;
+};
+
 struct TDisc {
   bool Ready = false;
   uint32_t Capacity = 0;
@@ -161,12 +173,20 @@ enum class TPhase : uint8_t {
   Done,
 };
 
+// What a running operation waits for while the drive cannot take its command yet.
+enum class TDriveWait : uint8_t {
+  None,
+  Busy,      // the drive answers BUSY or a long write in progress
+  NotReady,  // the drive reports it is not ready (becoming ready, an operation in progress)
+};
+
 // How the last erase ended, for the text a front end shows after OnEraseDone.
 enum class TEraseOutcome : uint8_t {
   Erased,
   NotReady,  // the drive never got ready; the erase did not start (OnEraseDone(true))
   Refused,   // the drive refused the erase command (OnEraseDone(true))
   Failed,    // started, but a zero write was refused: old data may be readable
+  Lost,      // started, but the tray was opened (no medium) before the drive was done
 };
 
 // ---- Erasing ----
@@ -196,6 +216,7 @@ class TEraseThread {
   uint8_t MediaType = 0;
   uint16_t EstimatedTicks = 1;
   bool WithError = false;  // set when a zero write of the erase was refused
+  bool Lost = false;       // the medium went away before the drive was done
   std::jthread Thread;
 };
 
@@ -376,6 +397,9 @@ class TSCSIDevice : public TObject {
   uint32_t GetUsedSpace();
   uint32_t GetDiscCapacity();
   void GetDiscInfo(TDisc& Disc);
+  // Reads the last session's volume descriptors; false when there is no primary descriptor
+  // (no disc, a blank or audio disc, a sector that is not ISO 9660).
+  bool ReadLastVolume(TVolumeDescriptors& Volume);
 
   TDisc Disc;
   alignas(4) std::array<uint8_t, 32> ATIP{};  // last READ TOC/PMA/ATIP format 4 answer
@@ -389,6 +413,8 @@ class TSCSIDevice : public TObject {
   // ---- Operations ----
   // Written by the operation's thread; a front end reads it through the burner's Progress().
   std::atomic<TPhase> Phase{TPhase::Idle};
+  // Set by the operation's thread while it retries a command the drive cannot take yet.
+  std::atomic<TDriveWait> DriveWait{TDriveWait::None};
   // Whether any thread of the component still runs (the erase thread, the recording thread
   // and its read-ahead cache, the extraction thread); never blocks. Destroying the component
   // while one runs stops and joins it, which can take as long as the drive's current command.

@@ -35,8 +35,8 @@ class TEmulatedWriter {
   // serves many tests (a recording spends seconds in the engine's fixed waits).
   void SaveDrive(int Drive, const QString& Folder) const;
   void LoadDrive(int Drive, const QString& Folder);
-  // Runs orvenna-cli on this state folder; its standard output. Fails the test on an exit
-  // status other than Expected.
+  // Runs orvenna-cli on this state folder; its standard output. Warns of an exit status other
+  // than Expected (any, when negative).
   QString Cli(const QStringList& Arguments, int Expected = 0) const;
 
  private:

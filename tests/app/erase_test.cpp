@@ -40,6 +40,15 @@ class EraseTest : public QObject {
     frame->PngSpeedButton1Click();
     return qobject_cast<TForm5*>(frame->CurrentPage());
   }
+  // Whether drive 0's tray holds the disc closed (an eject opens it).
+  bool InDrive() const {
+    QProcess tool;
+    tool.start(ORVENNA_BIN_DIR "/orvenna-vdrive", {"--state", writer->StateDir(), "list"});
+    tool.waitForFinished();
+    const QString list = QString::fromUtf8(tool.readAllStandardOutput());
+    return list.startsWith("0: ") && !list.startsWith("0: tray open") &&
+           !list.startsWith("0: no medium");
+  }
   bool Blank() const {
     const QString disc = writer->Cli({"disc"});
     return disc.contains(QRegularExpression("used: +0 blocks")) && !disc.contains("application:");
@@ -150,7 +159,7 @@ class EraseTest : public QObject {
     QVERIFY(box.Icon == TMsgIcon::Warning);
     QCOMPARE(frame->CurrentPage()->PageTitle(), QString("Erase Options"));
     // A disc that cannot be erased is ejected.
-    if (!kind.isEmpty()) writer->Cli({"disc"}, 1);
+    if (!kind.isEmpty()) QVERIFY(!InDrive());
   }
 
   // Each rewritable medium, quickly and fully: the page ends with its success texts and the
@@ -218,7 +227,7 @@ class EraseTest : public QObject {
     QVERIFY(!page->CheckBox1->isEnabled() && !page->CheckBox2->isEnabled());
     if (kind == "dvd+rw") Grab(*frame, "process-erase-error");
     vdrive_fault_clear(0);
-    writer->Cli({"disc"});  // still in the drive
+    QVERIFY(InDrive());
     QTest::qWait(200);
     QVERIFY(logind->Requests.isEmpty());
   }
@@ -239,7 +248,7 @@ class EraseTest : public QObject {
     QTRY_COMPARE(logind->Requests, QList<bool>{false});
     QTest::qWait(200);
     QCOMPARE(logind->Requests.size(), 1);
-    writer->Cli({"disc"}, 1);  // ejected
+    QVERIFY(!InDrive());
     QVERIFY(!page->CheckBox1->isEnabled() && !page->CheckBox2->isEnabled());
   }
 };

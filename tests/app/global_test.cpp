@@ -1,25 +1,11 @@
 // The shared helpers: sizes, names, numbers in the Russian format, the file and folder
 // choosers, and the power-off request.
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QtTest>
 #include <memory>
 
 #include "app_fixture.h"
 
 using namespace apptest;
-
-// logind's Manager as far as the wizard uses it: records each PowerOff.
-class TFakeLogind : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-
- public:
-  QList<bool> PowerOffCalls;
-
- public slots:
-  void PowerOff(bool Interactive) { PowerOffCalls << Interactive; }
-};
 
 class GlobalTest : public QObject {
   Q_OBJECT
@@ -160,19 +146,10 @@ class GlobalTest : public QObject {
   }
 
   void ShutdownAsksTheLoginManager() {
-    // A login manager of our own on the test's private session bus (CTest runs this suite
-    // under dbus-run-session).
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) QSKIP("no session bus");
     TFakeLogind logind;
-    QVERIFY(
-        bus.registerObject("/org/freedesktop/login1", &logind, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService("org.freedesktop.login1"));
-    SetPowerOffBus(bus);
+    QVERIFY(logind.Running());
     ShutdownComputer();
-    QTRY_COMPARE(logind.PowerOffCalls, QList<bool>{false});
-    bus.unregisterService("org.freedesktop.login1");
-    bus.unregisterObject("/org/freedesktop/login1");
+    QTRY_COMPARE(logind.Requests, QList<bool>{false});
   }
 };
 

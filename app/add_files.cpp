@@ -46,6 +46,12 @@ void SetValueColor(QLabel* Label, const QColor& Color) {
 
 const QString kForbiddenInNames = QStringLiteral("\"*/:;<>?\\|");
 
+// The path of a file URL as the file system has it: a file manager percent-encodes the name's
+// bytes, which need not be UTF-8 (QUrl::toLocalFile would replace those).
+std::string LocalPathOf(const QUrl& Url) {
+  return QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
 }  // namespace
 
 TNodeItem::TNodeItem(int Kind, const QString& Text, std::string SourceBytes, TNodeData Record)
@@ -426,7 +432,7 @@ void TForm3::TreeView1DragDrop(QDropEvent* Event) {
   if (Event->source() == nullptr) {
     std::vector<std::string> paths;
     for (const QUrl& url : Event->mimeData()->urls())
-      if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+      if (url.isLocalFile()) paths.push_back(LocalPathOf(url));
     Event->acceptProposedAction();
     // The file manager waits until the drop returns: add the paths on the next loop turn.
     QTimer::singleShot(0, this, [this, paths] { DropPaths(paths); });

@@ -28,7 +28,7 @@ int Run() {
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
-  if (!cli::SelectDriveAt(burner, gDrive)) return 1;
+  if (!cli::SelectDriveToWrite(burner, gDrive)) return 1;
   const uint8_t media = burner.GetMediaType();
   if (media == mtUnknown || MediaTraits(media).ReadOnly) {
     std::fprintf(stderr, "orvenna-cli: no writable disc in the drive\n");

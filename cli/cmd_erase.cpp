@@ -22,7 +22,7 @@ int Run() {
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
-  if (!cli::SelectDriveAt(burner, gDrive)) return 1;
+  if (!cli::SelectDriveToWrite(burner, gDrive)) return 1;
   const uint8_t media = burner.GetMediaType();
   if (!MediaTraits(media).Rewritable) {
     std::fprintf(stderr, "orvenna-cli: a disc of the kind %s cannot be erased\n",

@@ -53,6 +53,14 @@ bool SelectDriveAt(TZenloCDBurner& burner, size_t index) {
   return true;
 }
 
+bool SelectDriveToWrite(TZenloCDBurner& burner, size_t index) {
+  if (!SelectDriveAt(burner, index)) return false;
+  // A layer without reservations has nothing to claim; the recording goes on unclaimed.
+  if (burner.ReserveUnit() || !burner.ReservationConflict) return true;
+  std::fprintf(stderr, "orvenna-cli: drive %zu is in use by another program\n", index);
+  return false;
+}
+
 bool WaitForDisc(TZenloCDBurner& burner) {
   if (burner.TestUnitReady(5000)) return true;
   std::fprintf(stderr, "orvenna-cli: the disc is not ready: %s\n", burner.ErrorMessage.c_str());

@@ -14,6 +14,11 @@ void AddDriveOption(CLI::App& sub, size_t& index);
 // when there is no such drive.
 bool SelectDriveAt(TZenloCDBurner& burner, size_t index);
 
+// SelectDriveAt, then claims the drive for this program's recording or erase until it ends, so
+// that no other program writes to it meanwhile (nor this one while another program has it:
+// "drive N is in use by another program" and false).
+bool SelectDriveToWrite(TZenloCDBurner& burner, size_t index);
+
 // Whether the selected drive holds a disc ready to be read; prints what is wrong when not.
 bool WaitForDisc(TZenloCDBurner& burner);
 

@@ -71,7 +71,7 @@ int RecordProject(bool Continue) {
   os::TMainThreadQueue mainThread;  // events of the engine run on this thread
   mainThread.Install();
   TZenloCDBurner burner;
-  if (!SelectDriveAt(burner, o.drive)) return 1;
+  if (!SelectDriveToWrite(burner, o.drive)) return 1;
 
   const uint8_t media = burner.GetMediaType();
   if (media == mtUnknown) return Fail("no disc in the drive, or a disc of an unknown kind");

@@ -276,6 +276,8 @@ class TSCSIDevice : public TObject {
   std::string ErrorMessage;
   std::array<uint8_t, SENSE_LEN> SenseData{};
   bool TargetBusy = false;
+  // The last command met target status RESERVATION CONFLICT: another program holds the drive.
+  bool ReservationConflict = false;
 
   // First-level text of a request status; sets TargetBusy for target status BUSY.
   std::string StatusMessage(uint8_t SrbStatus, uint8_t HaStat, uint8_t TargStat);
@@ -310,6 +312,12 @@ class TSCSIDevice : public TObject {
   // the process-wide buffers below, so two threads must never run commands at the same time.
   bool TestUnitReady(int32_t TimeoutMs);
   bool RezeroUnit();
+  // RESERVE (6) and RELEASE (6): this program's claim on the drive while it records or erases.
+  // Another program's claim refuses it with ReservationConflict set. The built-in layer claims
+  // a real drive by an exclusive open; the claim ends with RELEASE, a change of drive or the
+  // end of the program.
+  bool ReserveUnit();
+  bool ReleaseUnit();
   bool RequestSense(uint8_t* Buffer, uint8_t Length);
   bool FormatUnit(uint8_t Byte1, const uint8_t* ParamList, uint16_t Length);
   bool Inquiry();

@@ -30,6 +30,16 @@ bool TSCSIDevice::RezeroUnit() {
   return r.Send(*this, 10000);
 }
 
+bool TSCSIDevice::ReserveUnit() {
+  CommandBlock r(0x16, 6);
+  return r.Send(*this, 10000);
+}
+
+bool TSCSIDevice::ReleaseUnit() {
+  CommandBlock r(0x17, 6);
+  return r.Send(*this, 10000);
+}
+
 bool TSCSIDevice::RequestSense(uint8_t* Buffer, uint8_t Length) {
   CommandBlock r(0x03, 6, SRB_DIR_IN, Buffer, Length);
   r.Cdb()[4] = Length;

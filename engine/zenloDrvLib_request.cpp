@@ -59,6 +59,7 @@ void TSCSIDevice::HAInquiry(uint8_t Id) {
 uint8_t TSCSIDevice::ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs) {
   ErrorMessage.clear();
   TargetBusy = false;
+  ReservationConflict = false;
   SenseData.fill(0);
   if (!zenloASPI::ASPIInitialized() || HaId == 0xFE) return SS_ILLEGAL_MODE;
 

@@ -75,6 +75,7 @@ std::string AscText(uint8_t asc, uint8_t ascq) {
 
 std::string TSCSIDevice::StatusMessage(uint8_t SrbStatus, uint8_t HaStat, uint8_t TargStat) {
   TargetBusy = false;
+  ReservationConflict = SrbStatus == SS_ERR && HaStat == 0 && TargStat == 0x18;
   switch (SrbStatus) {
     case SS_PENDING:
     case SS_COMP:

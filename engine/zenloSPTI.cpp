@@ -50,6 +50,7 @@ struct DriveEntry {
   uint8_t Lun = 0;
   bool Present = false;
   int Fd = -1;
+  int ClaimFd = -1;  // the exclusive handle while this program has reserved the drive
   std::array<uint8_t, kInquiryCached> Inquiry{};
 };
 
@@ -82,6 +83,7 @@ class Layer {
   os::PassThroughSysCalls& Sys() { return calls_ ? *calls_ : system_; }
   int OpenDrive(const std::string& name);
   void CloseDrive(DriveEntry& e);
+  void Reservation(DriveEntry& e, SRB_ExecSCSICmd& srb);
   bool PassThrough(int fd, SRB_ExecSCSICmd& srb);
   std::vector<FoundDrive> FindDrives();
   DriveEntry* Find(uint8_t ha, uint8_t target, uint8_t lun);
@@ -157,8 +159,48 @@ int Layer::OpenDrive(const std::string& name) {
 }
 
 void Layer::CloseDrive(DriveEntry& e) {
-  if (e.Fd >= 0) Sys().Close(e.Fd);
+  if (e.Fd >= 0 && e.Fd != e.ClaimFd) Sys().Close(e.Fd);
   e.Fd = -1;
+}
+
+// RESERVE (6) and RELEASE (6) stay here: every program on the machine is one initiator to the
+// drive. A reservation is the exclusive open that Linux recording tools use (O_EXCL, which the
+// kernel refuses while another program holds one or the disc is mounted) together with the
+// write lock that libburn's programs take with fcntl(F_SETLK); either refusal is answered as
+// RESERVATION CONFLICT. The handle then serves every command until RELEASE.
+void Layer::Reservation(DriveEntry& e, SRB_ExecSCSICmd& srb) {
+  constexpr uint8_t kReservationConflict = 0x18;
+  srb.SRB_HaStat = 0;
+  srb.SRB_TargStat = 0;
+  srb.SRB_Status = SS_COMP;
+  const bool release = srb.CDBByte[0] == 0x17;
+  if (release || e.ClaimFd >= 0) {
+    if (release && e.ClaimFd >= 0) {
+      CloseDrive(e);
+      Sys().Close(e.ClaimFd);
+      e.ClaimFd = -1;
+    }
+    return;
+  }
+  const std::string path = "/dev/" + names_[&e - table_.data()];
+  const int fd = Sys().Open(path, O_RDWR | O_NONBLOCK | O_EXCL);
+  bool held = fd >= 0;
+  if (held && Sys().LockForWriting(fd) != 0) {
+    const int error = errno;
+    Sys().Close(fd);
+    errno = error;
+    held = false;
+  }
+  if (!held) {
+    srb.SRB_Status = SS_ERR;
+    if (errno == EBUSY || errno == EAGAIN || errno == EACCES)
+      srb.SRB_TargStat = kReservationConflict;
+    else
+      srb.SRB_HaStat = HostAdapterStatus(errno);
+    return;
+  }
+  CloseDrive(e);
+  e.ClaimFd = e.Fd = fd;
 }
 
 bool Layer::PassThrough(int fd, SRB_ExecSCSICmd& srb) {
@@ -257,7 +299,10 @@ int Layer::Init() {
 
 void Layer::Done() {
   std::lock_guard lock(mutex_);
-  for (DriveEntry& e : table_) CloseDrive(e);
+  for (DriveEntry& e : table_) {
+    CloseDrive(e);
+    if (e.ClaimFd >= 0) Sys().Close(e.ClaimFd);
+  }
   table_ = {};
   names_ = {};
   adapterCount_ = 0;
@@ -317,6 +362,8 @@ void Layer::Execute(SRB_ExecSCSICmd& srb) {
     srb.SRB_Status = SS_INVALID_SRB;
     return;
   }
+  if (srb.CDBByte[0] == 0x16 || srb.CDBByte[0] == 0x17) return Reservation(*e, srb);
+  if (e->ClaimFd >= 0) e->Fd = e->ClaimFd;
   if (e->Fd < 0) e->Fd = OpenDrive(names_[e - table_.data()]);
   srb.SRB_Status = PassThrough(e->Fd, srb) ? SS_COMP : SS_ERR;
   if (CloseAfter) CloseDrive(*e);

@@ -27,6 +27,12 @@ class SystemCalls final : public PassThroughSysCalls {
     }
     return names;
   }
+  int LockForWriting(int Fd) override {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(Fd, F_SETLK, &lock);
+  }
   std::string ReadLink(const std::string& Path) override {
     std::string target(4096, '\0');
     const ssize_t n = ::readlink(Path.c_str(), target.data(), target.size());

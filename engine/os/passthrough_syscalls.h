@@ -18,6 +18,9 @@ class PassThroughSysCalls {
   virtual std::vector<std::string> ListFolder(const std::string& Path) = 0;
   // Target of a symbolic link; empty when it is not one or cannot be read.
   virtual std::string ReadLink(const std::string& Path) = 0;
+  // A write lock on the whole file (fcntl F_SETLK), the one other recording programs test
+  // for; 0 when taken, -1 and errno when another process holds one. Nothing to take by default.
+  virtual int LockForWriting(int /*Fd*/) { return 0; }
 };
 
 // The real system.

@@ -180,6 +180,22 @@ class AddFilesTest : public QObject {
              qPrintable(report));
   }
 
+  // A file manager sends a name that is not UTF-8 percent-encoded byte by byte.
+  void droppedUrlKeepsTheNamesBytes() {
+    TForm3* page = NewPage();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromEncoded("file://" + QByteArray(Fixture.c_str()).toPercentEncoding("/") +
+                                    "/bad%FF%20name.txt")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->TreeView1->viewport(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page->TreeView1->viewport(), &drop);
+    QTRY_COMPARE(page->Root()->childCount(), 1);
+    QCOMPARE(page->Root()->ChildNode(0)->text(0), QString("bad_ name.txt"));
+    QCOMPARE(page->Root()->ChildNode(0)->Source, (Fixture / "bad\xff name.txt").string());
+    QCOMPARE(page->Root()->Data.Size, int64_t(4));
+  }
+
   void replaceQuestionOnTheSameName_data() {
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("yes");

@@ -38,14 +38,6 @@ class Hostile : public VdriveTest {
       out += (line.rfind(key + "=", 0) == 0 ? key + "=" + value : line) + "\n";
     std::ofstream(MetaPath(drive), std::ios::binary | std::ios::trunc) << out;
   }
-  // Runs body in a fresh process that never saw the drives; its exit status.
-  int InChild(const std::function<bool()>& body) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(body() ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   bool Inquiry(int drive) { return Cmd(drive, {0x12, 0, 0, 0, 36, 0}, 36).Good(); }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ class VdriveTest : public ::testing::Test {
   };
   // Runs orvenna-vdrive on this test's state folder in its own process.
   ToolRun Tool(const std::string& args);
+  // Runs body in a forked child process (another program on the drives); its exit status, 0
+  // when body returned true.
+  int InChild(const std::function<bool()>& body);
   // Runs a shell command; its exit status.
   int Shell(const std::string& command);
 

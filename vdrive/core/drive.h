@@ -22,7 +22,12 @@ struct Request {
   uint32_t dataLen = 0;
 };
 
-enum : uint8_t { kStatusGood = 0x00, kStatusCheck = 0x02, kStatusBusy = 0x08 };
+enum : uint8_t {
+  kStatusGood = 0x00,
+  kStatusCheck = 0x02,
+  kStatusBusy = 0x08,
+  kStatusReservationConflict = 0x18,
+};
 
 struct Outcome {
   uint8_t status = kStatusGood;

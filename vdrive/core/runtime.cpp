@@ -21,6 +21,55 @@ void SleepUntil(double when) {
   }
 }
 
+constexpr uint8_t kReserve6 = 0x16, kRelease6 = 0x17;
+
+// What another program may still ask of a drive claimed for a recording or an erase: commands
+// that only read. Everything else would change the drive or the medium under the recording.
+bool OnlyReads(uint8_t opcode) {
+  switch (opcode) {
+    case 0x00:  // TEST UNIT READY
+    case 0x03:  // REQUEST SENSE
+    case 0x12:  // INQUIRY
+    case 0x23:  // READ FORMAT CAPACITIES
+    case 0x25:  // READ CAPACITY
+    case 0x28:  // READ (10)
+    case 0x43:  // READ TOC/PMA/ATIP
+    case 0x46:  // GET CONFIGURATION
+    case 0x4A:  // GET EVENT STATUS NOTIFICATION
+    case 0x51:  // READ DISC INFORMATION
+    case 0x52:  // READ TRACK INFORMATION
+    case 0x5A:  // MODE SENSE (10)
+    case 0x5C:  // READ BUFFER CAPACITY
+    case 0xA8:  // READ (12)
+    case 0xAC:  // GET PERFORMANCE
+    case 0xAD:  // READ DVD STRUCTURE
+    case 0xBE:  // READ CD
+      return true;
+    default:
+      return false;
+  }
+}
+
+// RESERVE (6) and RELEASE (6) take and give back this process's claim on the drive; while
+// another process holds it, every command that does more than read is refused with RESERVATION
+// CONFLICT. True when the command was answered here.
+bool ClaimCommand(Store& store, int drive, const Request& req, Outcome& out) {
+  uint8_t opcode = req.cdb && req.cdbLen ? req.cdb[0] : 0;
+  bool conflict = false;
+  if (opcode == kReserve6) {
+    conflict = !store.TakeClaim(drive);
+  } else if (opcode == kRelease6) {
+    store.ReleaseClaim(drive);
+  } else if (!OnlyReads(opcode) && store.ClaimedElsewhere(drive)) {
+    conflict = true;
+  } else {
+    return false;
+  }
+  out = Outcome{};
+  if (conflict) out.status = kStatusReservationConflict;
+  return true;
+}
+
 }  // namespace
 
 Runtime& Runtime::Instance() {
@@ -76,6 +125,7 @@ int Runtime::Execute(int drive, const Request& req, Outcome& out) {
     Store::Lock held = store.Acquire();
     Cached* c = held.Held() ? Fresh(store, drive) : nullptr;
     if (!c) return -1;
+    if (ClaimCommand(store, drive, req, out)) return 0;
     DriveState& state = *c->state;
     out = vdrive::Execute(state, c->image.Get(), c->view, req, RealNow());
     bool saved = out.dirty      ? store.Save(drive, state)

@@ -76,8 +76,11 @@ bool Unlinked(int fd) {
 
 Store::Lock Store::Acquire() {
   if (owner_ != ::getpid()) {
+    // A forked child is another program: the parent's claims stay the parent's.
     lock_.Reset();
     live_.clear();
+    claims_.clear();
+    held_.clear();
     owner_ = ::getpid();
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -212,6 +215,36 @@ bool Store::SaveProgress(int drive, DriveState& state) {
   LiveRecord now;
   if (!Capture(state, now)) return Save(drive, state);
   return WriteLive(drive, &now, sizeof now);
+}
+
+int Store::ClaimFd(int drive) {
+  os::UniqueFd& fd = claims_[drive];
+  if (!fd)
+    fd = OpenOutOfReach(dir_ + "/drive" + std::to_string(drive) + ".claim", O_RDWR | O_CREAT);
+  return fd.Get();
+}
+
+bool Store::TakeClaim(int drive) {
+  if (held_[drive]) return true;
+  int fd = ClaimFd(drive);
+  held_[drive] = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  return held_[drive];
+}
+
+void Store::ReleaseClaim(int drive) {
+  if (!held_[drive]) return;
+  ::flock(ClaimFd(drive), LOCK_UN);
+  held_[drive] = false;
+}
+
+bool Store::ClaimedElsewhere(int drive) {
+  if (held_[drive]) return false;
+  int fd = ClaimFd(drive);
+  if (fd < 0) return false;
+  // A shared lock is had whenever nobody holds the exclusive one; it is let go at once.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+  ::flock(fd, LOCK_UN);
+  return false;
 }
 
 os::UniqueFd Store::OpenImage(int drive) const {

@@ -52,6 +52,13 @@ class Store {
   bool Save(int drive, DriveState& state);
   // Saves what a WRITE moves; the rest of the state is as last saved.
   bool SaveProgress(int drive, DriveState& state);
+  // A process's claim on a drive for its recording or erase (an exclusive lock on the drive's
+  // claim file, given back at the latest when the process ends). False when another process
+  // holds it.
+  bool TakeClaim(int drive);
+  void ReleaseClaim(int drive);
+  // Another process holds the drive's claim.
+  bool ClaimedElsewhere(int drive);
   std::string ImagePath(int drive) const;
   // Opens the medium's image for reading and writing, creating it empty.
   os::UniqueFd OpenImage(int drive) const;
@@ -74,6 +81,9 @@ class Store {
   pid_t owner_ = 0;
   os::UniqueFd lock_;
   std::map<int, os::UniqueFd> live_;
+  std::map<int, os::UniqueFd> claims_;  // open claim files; a held claim is in held_
+  std::map<int, bool> held_;
+  int ClaimFd(int drive);
 };
 
 // Whole-block image I/O; false on a short transfer.

@@ -68,6 +68,12 @@ QString DescriptorDateText(const uint8_t* Field);
 // UI locale's decimal separator) times 177 on CD media, 1385 on DVD media, ties to even.
 int32_t SpeedTextToKBps(const QString& Text, uint8_t MediaType);
 
+// ---- Drives ----
+
+// TEST UNIT READY, asked once more when the drive answers UNIT ATTENTION (as it does once after
+// a medium change).
+bool UnitReady(TSCSIDevice& Drive, int32_t TimeoutMs);
+
 // ---- Dialogs ----
 
 enum class TMsgIcon { Information, Warning, Error, Question };

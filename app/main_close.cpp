@@ -70,6 +70,7 @@ bool TForm1::CloseQuery() {
     // The extraction loop stops between two files; the door is unlocked, and the window closes
     // as soon as the loop has returned.
     StopExtraction = true;
+    CDBurner->AbortWrite();
     PreventAllowMediumRemoval(true);
     if (!WizardBusy()) return true;
     hide();

@@ -1,6 +1,12 @@
-// TForm5: the progress page, which runs the task and shows how it goes. Stands in with the
-// operations the frame calls until the page itself is built.
+// TForm5: the progress page, the last step of tasks 0 to 4: it starts the task when it is shown,
+// shows its progress and elapsed time, and ends it through Finish (eject, power-off).
 #pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
 
 #include "page.h"
 
@@ -10,14 +16,54 @@ class TForm5 : public TPage {
  public:
   explicit TForm5(TForm1& Frame);
   QString PageTitle() const override { return "Process"; }
+  void PageShown() override;
 
+  void FormCreate();
+  void Erase(bool Quick);
   // The burner's events, routed by the frame while this page is current.
   void EraseDone();
   void BurnDone();
   void Finalizing();
-  // Ends the task on the page: Start enabled, Done shown; runs once per task.
+  // Ends the task: Start enabled, Done shown, the door unlocked; on success the disc ejected and
+  // the computer switched off when asked. Runs once per task.
   void Finish(bool Success);
+  bool Finished() const { return FinishRan; }
+
+  void CountTimerTimer();
+  void GeneralTimerTimer();
+
+  QFrame* ErasePanel;
+  QLabel* Label4;  // erase operation
+  QLabel* Label5;  // erase percentage
+  QProgressBar* ProgressBar1;
+  QLabel* Label7;
+  QLabel* Label9;  // elapsed while erasing
+  QFrame* BurnPanel;
+  QLabel* Label6;   // write operation
+  QLabel* Label14;  // megabytes done / total
+  QLabel* Label8;   // write percentage
+  QProgressBar* ProgressBar2;
+  QLabel* Label10;
+  QLabel* Label11;  // elapsed while writing
+  QLabel* Label12;
+  QLabel* Label13;  // remaining
+  QLabel* Label15;
+  QProgressBar* ProgressBar3;  // read-ahead cache
+  QLabel* Label16;
+  QProgressBar* ProgressBar4;  // drive buffer
+  QCheckBox* CheckBox1;        // eject when done
+  QCheckBox* CheckBox2;        // power off when done
+  QTimer* CountTimer;
+  QTimer* GeneralTimer;
 
  private:
-  bool Finished = false;
+  void BuildErasePanel();
+  void BuildBurnPanel();
+  void StartTimers();
+  void StopTimers();
+  void EraseSucceeded();
+
+  int32_t ElapsedSeconds = 0;
+  bool EraseDoneRan = false;
+  bool FinishRan = false;
 };

@@ -9,10 +9,13 @@
 //   it from the next turn of the event loop instead; ThreadsRunning() tells, without blocking,
 //   whether a thread still runs (a recording may still be flushing).
 // - Call everything from the user-interface thread. The start calls (EraseDisc, BurnProject,
-//   BurnImageFile, CreateImageFile) return at once; the operation runs on its own thread and
-//   ends with exactly one event on the user-interface thread. Read the progress with Progress()
-//   on a timer. Only one operation runs at a time: another start is refused at once (false, a
-//   debug message, no event).
+//   BurnImageFile, CreateImageFile, ExtractEntries) return at once; the operation runs on its own
+//   thread and ends with exactly one event on the user-interface thread. Read the progress with
+//   Progress() on a timer. Only one operation runs at a time: another start is refused at once
+//   (false, a debug message, no event), and so is every drive command or query from another
+//   thread while it runs (false or 0, a debug message) instead of waiting for the operation.
+//   Otherwise commands of several threads (the user-interface thread and a drive worker of the
+//   front end) take turns, one at a time.
 // - Every other call sends its commands on the calling thread and waits for them: at most one
 //   command's time-out (10 s and more) per command when a drive does not answer. A tray without
 //   a disc answers at once, so the queries a page polls (GetMediaType, GetDiscStatus,
@@ -25,6 +28,7 @@
 //   OnFinalizingTrack  user-interface thread, while the recording thread waits; read
 //                      Progress().DataComplete to tell a complete recording from a cut one
 //   OnEraseDone        user-interface thread, once per erase that started (true result)
+//   OnExtractDone      user-interface thread, once per extraction that started
 //   OnAddFile, OnAddDir  the thread that calls AddFile (the user-interface thread)
 //   OnDeviceChange     the thread that calls SetDeviceID
 //   OnDebugMessage     any thread, the operations' threads included: a front end queues the
@@ -38,6 +42,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -222,7 +227,8 @@ class TZenloCDBurner : public TSCSIDevice {
 
   // Saves the project as an ISO image file.
   bool CreateImageFile(const std::string& FileName);
-  // Asks the running operation to stop; a recording ends with "OPERATION ABORTED BY USER".
+  // Asks the running recording, image file or extraction to stop; it ends with "OPERATION
+  // ABORTED BY USER".
   void AbortWrite() { AbortRequested = true; }
   // Fill level of the read-ahead cache in percent of CacheSize while a recording runs, else 0.
   int32_t GetCacheFillPercent() const;
@@ -261,6 +267,10 @@ class TZenloCDBurner : public TSCSIDevice {
     // Every byte of the image reached the drive or the file, without failure or abort; set
     // before OnFinalizingTrack, so that its handler can tell a complete recording from a cut one.
     bool DataComplete = false;
+    // Extraction: bytes and files copied and to copy, the destination being written.
+    int64_t ExtractBytesDone = 0, ExtractBytesTotal = 0;
+    int32_t ExtractFilesDone = 0, ExtractFilesTotal = 0;
+    std::string ExtractCurrentFile;
   };
   TProgress Progress() const;
   // Whether the recording, cache, erase or extraction threads still run; never blocks.
@@ -320,6 +330,16 @@ class TZenloCDBurner : public TSCSIDevice {
   // disc's name without it, and Windows drops it when it creates the file).
   static std::string ShownName(const std::string& LongName);
   std::string ExtractError;
+
+  // Copies Entries (imported files and folders; a session: the entries of its root) into the
+  // existing folder Folder on the extraction thread, with the names ExtractDirectory gives, and
+  // returns at once: true, and OnExtractDone follows on the user-interface thread with "" or the
+  // failure's message. AbortWrite stops it within one read ("OPERATION ABORTED BY USER"; the
+  // file being copied is removed). False, with no event, while another operation runs. The
+  // tree must not change until the event.
+  bool ExtractEntries(const std::vector<const TFEntry*>& Entries, const std::string& Folder);
+  TWriteDoneEvent OnExtractDone;
+
   // Where the disc preparation of the layout puts the new volume.
   bool ObtainStartAddress();
   uint32_t ReadVolumeSpaceSize();
@@ -364,4 +384,18 @@ class TZenloCDBurner : public TSCSIDevice {
   // none when that failed); Shown is its path in the messages.
   bool CopyToFile(const TFEntry& Entry, int Folder, const std::string& Name, os::UniqueFd File,
                   const std::string& Shown);
+  // Called after every read of an extraction with its bytes; false stops the copy there.
+  std::function<bool(uint32_t Bytes)> ExtractRead;
+  // The extraction thread's run; the failure's message or "".
+  std::string RunExtraction(const std::vector<const TFEntry*>& Entries, const std::string& Folder,
+                            std::stop_token Stop);
+  struct TExtractProgress {
+    std::atomic<int64_t> BytesDone{0}, BytesTotal{0};
+    std::atomic<int32_t> FilesDone{0}, FilesTotal{0};
+    mutable std::mutex Mutex;
+    std::string CurrentFile;  // under Mutex
+  } Extraction;
+  std::atomic<bool> Extracting{false};  // the extraction thread has not ended yet
+  // Last: joined first. The previous one may still be returning from its OnExtractDone.
+  std::jthread ExtractThread, PreviousExtractThread;
 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <thread>
 
 #include "os/datetime.h"
@@ -164,15 +165,22 @@ class DiscRecording {
 
   bool WriteBlock(int32_t n) {
     const auto sectors = static_cast<uint16_t>(n / 2048);
+    if (!Retried(
+            [&] { return b.Write10(b.StartAddress + sectorsWritten, sectors, 0x50, n, buffer); }))
+      return false;
+    sectorsWritten += sectors;
+    return true;
+  }
+
+  // Sends command until it succeeds, while the drive is busy or becoming ready; false after
+  // failing the recording (a refusal, an abort, or a drive that stays busy).
+  bool Retried(const std::function<bool()>& command) {
     for (int attempt = 0;;) {
       if (AbortRequested()) {
         Fail(zenloConst::kOperationAborted);
         return false;
       }
-      if (b.Write10(b.StartAddress + sectorsWritten, sectors, 0x50, n, buffer)) {
-        sectorsWritten += sectors;
-        return true;
-      }
+      if (command()) return true;
       if (FormattedAfterRefusal()) continue;
       if (!Retryable()) {
         Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
@@ -188,32 +196,24 @@ class DiscRecording {
 
   // The volume descriptors at sector 0, so that the disc's volume is the newest session.
   // Sectors after the descriptors keep what the disc holds there: an earlier session's
-  // directories and files may lie in them.
+  // directories and files may lie in them, so a sector that cannot be read ends the recording
+  // before anything is written.
   bool WriteDescriptors(int32_t n) {
     const auto sectors = static_cast<uint16_t>(n / 2048);
     const int32_t copied = (b.DescriptorCopyLength + 2047) / 2048;
     std::vector<uint8_t> area(b.DescriptorCopy.begin(), b.DescriptorCopy.begin() + n);
-    if (b.StartAddress > 0 && copied < sectors) {
-      b.Read10(copied, static_cast<uint16_t>(sectors - copied), (sectors - copied) * 2048,
-               area.data() + copied * 2048);
-    }
-    do {
-      b.CommandLogged = true;
-      if (b.Write10(0, sectors, 0x50, n, area.data())) {
-        b.SynchronizeCache(1800000, false);
-        return true;
-      }
-    } while (FormattedAfterRefusal() && !AbortRequested());
-    if (AbortRequested()) {
-      Fail(zenloConst::kOperationAborted);
+    if (b.StartAddress > 0 && copied < sectors && !Retried([&] {
+          return b.Read10(copied, static_cast<uint16_t>(sectors - copied),
+                          (sectors - copied) * 2048, area.data() + copied * 2048);
+        }))
       return false;
-    }
-    if (Retryable()) {
-      Sleep(kBusyRetryMs);
-      return true;
-    }
-    Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
-    return false;
+    if (!Retried([&] {
+          b.CommandLogged = true;
+          return b.Write10(0, sectors, 0x50, n, area.data());
+        }))
+      return false;
+    b.SynchronizeCache(1800000, false);
+    return true;
   }
 
   // An unformatted DVD+RW refuses the first write of a run (a project's descriptors or an

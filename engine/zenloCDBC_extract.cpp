@@ -178,6 +178,10 @@ bool TZenloCDBurner::CopyToFile(const TFEntry& Entry, int Folder, const std::str
       sector += blocks;
       remaining -= chunk;
       filled += chunk;
+      if (ExtractRead && !ExtractRead(chunk)) {
+        discard();
+        return ExtractFailed(zenloConst::kOperationAborted);
+      }
     }
     if (!WriteAll(fd, buffer.data(), filled)) {
       discard();

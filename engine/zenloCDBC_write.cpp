@@ -184,7 +184,7 @@ int32_t TZenloCDBurner::GetCacheFillPercent() const {
 }
 
 bool TZenloCDBurner::ThreadsRunning() const {
-  if (TSCSIDevice::ThreadsRunning()) return true;
+  if (TSCSIDevice::ThreadsRunning() || Extracting) return true;
   for (const TThWrite* thread : {WriteThread.get(), PreviousWriteThread.get()})
     if (thread && !thread->Finished) return true;
   return false;
@@ -200,5 +200,11 @@ TZenloCDBurner::TProgress TZenloCDBurner::Progress() const {
   p.DeviceFreeBufferSize = DeviceFreeBufferSize;
   p.EraseProgress = EraseProgress();
   p.DataComplete = DataComplete;
+  p.ExtractBytesDone = Extraction.BytesDone;
+  p.ExtractBytesTotal = Extraction.BytesTotal;
+  p.ExtractFilesDone = Extraction.FilesDone;
+  p.ExtractFilesTotal = Extraction.FilesTotal;
+  std::lock_guard lock(Extraction.Mutex);
+  p.ExtractCurrentFile = Extraction.CurrentFile;
   return p;
 }

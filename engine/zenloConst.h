@@ -95,6 +95,7 @@ inline constexpr char kStartingWrite[] = "STARTING WRITE PROCESS ON %s AT %s";
 inline constexpr char kTestDummyWrite[] = "TEST/DUMMY WRITE";
 inline constexpr char kNoTestWrite[] = "TEST/DUMMY WRITE NOT POSSIBLE ON %s";
 inline constexpr char kOperationRunning[] = "ANOTHER OPERATION IS RUNNING ON THIS DRIVE";
+inline constexpr char kDriveInUse[] = "DRIVE IN USE BY THE RUNNING OPERATION: COMMAND REFUSED";
 inline constexpr char kNoDispatcher[] = "NO MAIN-THREAD DISPATCHER: EVENT NOT RAISED";
 inline constexpr char kWriterBusy[] = "WRITER BUSY/BUFFER FULL";
 inline constexpr char kWriterError[] = "WRITER ERROR";

@@ -11,6 +11,9 @@ namespace {
 // The component whose operation runs on this thread.
 thread_local const TSCSIDevice* tOperationOf = nullptr;
 
+// The command buffers are the process's, so the commands of all components take turns.
+std::recursive_mutex gCommandMutex;
+
 }  // namespace
 
 // Normally created before any layer is loaded; InitASPI then lists the drives.
@@ -41,6 +44,14 @@ void TSCSIDevice::RunEvent(const std::function<void()>& Routine) {
   ++EventDepth;
   Routine();
   --EventDepth;
+}
+
+TDriveAccess::TDriveAccess(TSCSIDevice& Device) : Lock(gCommandMutex, std::defer_lock) {
+  if (Device.DriveClaimed && tOperationOf != &Device) {
+    Device.DebugMessage(zenloConst::kDriveInUse, 0);
+    return;
+  }
+  Lock.lock();
 }
 
 bool TSCSIDevice::ClaimDrive() {

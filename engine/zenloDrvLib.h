@@ -77,7 +77,7 @@ struct TTrackInformation {
 #pragma pack(pop)
 static_assert(sizeof(TTrackInformation) == 40);
 
-// Process-wide command buffers. Commands that use them must not run on two threads at once.
+// Process-wide command buffers, used only under a TDriveAccess: one command at a time.
 extern std::array<uint8_t, 65536> DataBuffer;      // mode pages, mode select lists, zero blocks
 extern std::array<uint8_t, 4096> ParamBuffer;      // format lists, time stamp, capacity answers
 extern std::array<uint8_t, 56> DiscInformation;    // READ DISC INFORMATION; length in host order
@@ -154,6 +154,7 @@ enum class TPhase : uint8_t {
   Preparing,   // readiness waits, the layout, the priming of the read-ahead cache
   Formatting,  // the format a DVD-RW gets before a recording
   Erasing,
+  Extracting,
   Writing,
   Flushing,  // the drive writes out its buffer
   Closing,   // the track and session are closed
@@ -196,6 +197,19 @@ class TEraseThread {
   uint16_t EstimatedTicks = 1;
   bool WithError = false;  // set when a zero write of the erase was refused
   std::jthread Thread;
+};
+
+// Held by every drive command and query for its whole run, the shared buffers included: one
+// command at a time in the process. While an operation's thread owns the component's drive, any
+// other thread is refused at once (false, with a debug message) instead of waiting for it, so
+// that the operation's buffers and sense data stay its own and a page timer never blocks.
+class TDriveAccess {
+ public:
+  explicit TDriveAccess(TSCSIDevice& Device);
+  explicit operator bool() const { return Lock.owns_lock(); }
+
+ private:
+  std::unique_lock<std::recursive_mutex> Lock;
 };
 
 // Drive speed as the log lines show it: "24X (4,234 KB/s)" with Gap " ", "1.0X(1,385 KB/s)"
@@ -253,10 +267,11 @@ class TSCSIDevice : public TObject {
   // stays in HAInfo.
   void HAInquiry(uint8_t HaId);
   // The single command path. Returns SS_ILLEGAL_MODE (E2h) without sending anything when no
-  // layer is active or no drive is selected, else SS_COMP; the command succeeded when
-  // Srb.SRB_Status is SS_COMP. Waits at least 10 s for an asynchronous layer; a request that
-  // does not finish ends with SS_ERR and host status 09h. Fills ErrorMessage, SenseData and
-  // TargetBusy, then calls LogCommand. Virtual so that tests can see every block sent.
+  // layer is active, no drive is selected or TDriveAccess refuses the thread, else SS_COMP; the
+  // command succeeded when Srb.SRB_Status is SS_COMP. Waits at least 10 s for an asynchronous
+  // layer; a request that does not finish ends with SS_ERR and host status 09h. Fills ErrorMessage,
+  // SenseData and TargetBusy, then calls LogCommand. Virtual so that tests can see every block
+  // sent.
   virtual uint8_t ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs);
   // Letter of the selected drive: 7Fh when the built-in layer has none there, 0 when the
   // library cannot tell.
@@ -309,7 +324,8 @@ class TSCSIDevice : public TObject {
 
   // ---- MMC commands ----
   // Every command fills a zeroed request block and reports success on status 01h. They share
-  // the process-wide buffers below, so two threads must never run commands at the same time.
+  // the process-wide buffers, so each runs under a TDriveAccess: false (0 for the queries) when
+  // it refuses the calling thread.
   bool TestUnitReady(int32_t TimeoutMs);
   bool RezeroUnit();
   // RESERVE (6) and RELEASE (6): this program's claim on the drive while it records or erases.
@@ -427,6 +443,7 @@ class TSCSIDevice : public TObject {
   // while another thread's is under way gets one of its own.
   os::CompletionEvent Completion;
   std::atomic<bool> CompletionBusy{false};
+  friend class TDriveAccess;
   std::atomic<bool> DriveClaimed{false};
   std::atomic<int> EventDepth{0};  // events of this component running now
   std::atomic<TEraseOutcome> EraseOutcome{TEraseOutcome::Erased};

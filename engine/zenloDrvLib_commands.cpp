@@ -21,11 +21,15 @@ void TSCSIDevice::Sleep(uint32_t Ms) {
 }
 
 bool TSCSIDevice::TestUnitReady(int32_t TimeoutMs) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x00, 6);
   return r.Send(*this, TimeoutMs);
 }
 
 bool TSCSIDevice::RezeroUnit() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x01, 6);
   return r.Send(*this, 10000);
 }
@@ -41,24 +45,32 @@ bool TSCSIDevice::ReleaseUnit() {
 }
 
 bool TSCSIDevice::RequestSense(uint8_t* Buffer, uint8_t Length) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x03, 6, SRB_DIR_IN, Buffer, Length);
   r.Cdb()[4] = Length;
   return r.Send(*this, 10000);
 }
 
 bool TSCSIDevice::FormatUnit(uint8_t Byte1, const uint8_t* ParamList, uint16_t Length) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x04, 6, SRB_DIR_OUT, const_cast<uint8_t*>(ParamList), Length);
   r.Cdb()[1] = Byte1;
   return r.Send(*this, 10000);
 }
 
 bool TSCSIDevice::Inquiry() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x12, 6, SRB_DIR_IN, InquiryBuffer.data(), 128);
   r.Cdb()[4] = 0x80;
   return r.Send(*this, 10000);
 }
 
 bool TSCSIDevice::LoadEject(bool Eject) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x1B, 6);
   r.Cdb()[4] = Eject ? 0x02 : 0x03;
   SetCloseAfterCommand(true);
@@ -68,6 +80,8 @@ bool TSCSIDevice::LoadEject(bool Eject) {
 }
 
 bool TSCSIDevice::PreventAllowMediumRemoval(bool Allow) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x1E, 6);
   if (!Allow) r.Cdb()[4] = 0x01;
   if (Allow) SetCloseAfterCommand(true);
@@ -77,6 +91,8 @@ bool TSCSIDevice::PreventAllowMediumRemoval(bool Allow) {
 }
 
 bool TSCSIDevice::ReadFormatCapacities(uint32_t& Blocks, uint32_t& BlockLength) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   uint8_t* a = ParamBuffer.data();
   std::fill_n(a, 248, 0);
   CommandBlock r(0x23, 10, SRB_DIR_IN, a, 248);
@@ -98,6 +114,8 @@ bool TSCSIDevice::ReadFormatCapacities(uint32_t& Blocks, uint32_t& BlockLength) 
 }
 
 bool TSCSIDevice::ReadCapacity(uint32_t& LastLBA, uint32_t& BlockLength) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   uint8_t* a = ParamBuffer.data();
   std::fill_n(a, 8, 0);
   CommandBlock r(0x25, 10, SRB_DIR_IN, a, 8);
@@ -108,6 +126,8 @@ bool TSCSIDevice::ReadCapacity(uint32_t& LastLBA, uint32_t& BlockLength) {
 }
 
 bool TSCSIDevice::Read10(uint32_t LBA, uint16_t Blocks, uint32_t BufLen, uint8_t* Buffer) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x28, 10, SRB_DIR_IN, Buffer, BufLen);
   PutBE32(r.Cdb() + 2, LBA);
   PutBE16(r.Cdb() + 7, Blocks);
@@ -116,6 +136,8 @@ bool TSCSIDevice::Read10(uint32_t LBA, uint16_t Blocks, uint32_t BufLen, uint8_t
 
 bool TSCSIDevice::Write10(uint32_t LBA, uint16_t Blocks, uint8_t Flags, uint32_t BufLen,
                           uint8_t* Buffer) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x2A, 10, 0, Buffer, BufLen);
   r.Srb.SRB_Flags = Flags;
   PutBE32(r.Cdb() + 2, LBA);
@@ -126,6 +148,8 @@ bool TSCSIDevice::Write10(uint32_t LBA, uint16_t Blocks, uint8_t Flags, uint32_t
 }
 
 bool TSCSIDevice::SynchronizeCache(int32_t TimeoutMs, bool Immed) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x35, 10);
   if (Immed) r.Cdb()[1] = 0x02;
   return r.Send(*this, TimeoutMs);
@@ -133,6 +157,8 @@ bool TSCSIDevice::SynchronizeCache(int32_t TimeoutMs, bool Immed) {
 
 bool TSCSIDevice::ReadTOC(uint8_t Format, uint8_t* Buffer, bool MSF, uint8_t TrackSession,
                           uint8_t Control, uint8_t AllocLen) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x43, 10, SRB_DIR_IN, Buffer, AllocLen);
   if (MSF) r.Cdb()[1] = 0x02;
   r.Cdb()[2] = Format;
@@ -144,6 +170,8 @@ bool TSCSIDevice::ReadTOC(uint8_t Format, uint8_t* Buffer, bool MSF, uint8_t Tra
 
 bool TSCSIDevice::GetConfiguration(uint8_t RT, uint8_t StartFeature, uint8_t AllocLen,
                                    uint8_t* Buffer) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x46, 10, SRB_DIR_IN, Buffer, AllocLen);
   r.Cdb()[1] = RT;
   r.Cdb()[3] = StartFeature;
@@ -152,6 +180,8 @@ bool TSCSIDevice::GetConfiguration(uint8_t RT, uint8_t StartFeature, uint8_t All
 }
 
 bool TSCSIDevice::ReadDiscInformation() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   DiscInformation.fill(0);
   CommandBlock r(0x51, 10, SRB_DIR_IN, DiscInformation.data(), 56);
   r.Cdb()[8] = 0x38;
@@ -162,6 +192,8 @@ bool TSCSIDevice::ReadDiscInformation() {
 }
 
 bool TSCSIDevice::ReadTrackInformation(uint8_t Track) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   uint8_t a[sizeof(TTrackInformation)] = {};
   CommandBlock r(0x52, 10, SRB_DIR_IN, a, sizeof a);
   r.Cdb()[1] = 0x01;
@@ -181,18 +213,24 @@ bool TSCSIDevice::ReadTrackInformation(uint8_t Track) {
 }
 
 bool TSCSIDevice::ReserveTrack(uint32_t Blocks) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x53, 12);
   PutBE32(r.Cdb() + 5, Blocks);
   return r.Send(*this, 10000);
 }
 
 bool TSCSIDevice::SendOPCInformation() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x54, 10);
   r.Cdb()[1] = 0x01;
   return r.Send(*this, 150000);
 }
 
 bool TSCSIDevice::ModeSelect10(const uint8_t* ParamList, uint8_t Length) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   std::copy_n(ParamList, Length, DataBuffer.data());
   CommandBlock r(0x55, 10, SRB_DIR_OUT, DataBuffer.data(), Length);
   r.Cdb()[1] = 0x10;
@@ -202,6 +240,8 @@ bool TSCSIDevice::ModeSelect10(const uint8_t* ParamList, uint8_t Length) {
 
 bool TSCSIDevice::ModeSense10(uint8_t Page, uint8_t* Buffer, bool DefaultValues, uint16_t AllocLen,
                               uint16_t ClearLen) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   std::fill_n(Buffer, ClearLen + 1, 0);
   CommandBlock r(0x5A, 10, SRB_DIR_IN, DataBuffer.data(), AllocLen);
   r.Cdb()[2] = static_cast<uint8_t>(Page | (DefaultValues ? 0x80 : 0));
@@ -213,6 +253,8 @@ bool TSCSIDevice::ModeSense10(uint8_t Page, uint8_t* Buffer, bool DefaultValues,
 
 bool TSCSIDevice::CloseTrackSession(bool Immed, uint8_t Function, uint8_t Byte3, uint8_t Byte4,
                                     uint8_t Byte5) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0x5B, 10);
   if (Immed) r.Cdb()[1] = 0x01;
   r.Cdb()[2] = Function;
@@ -223,6 +265,8 @@ bool TSCSIDevice::CloseTrackSession(bool Immed, uint8_t Function, uint8_t Byte3,
 }
 
 bool TSCSIDevice::CloseTrackOrSession(bool CloseTrack, bool Immed, bool Finalize) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   return CloseTrackSession(Immed,
                            Finalize     ? 0x05
                            : CloseTrack ? 0x01
@@ -231,6 +275,8 @@ bool TSCSIDevice::CloseTrackOrSession(bool CloseTrack, bool Immed, bool Finalize
 }
 
 bool TSCSIDevice::ReadBufferCapacity(uint32_t& BufferSize, uint32_t& FreeBytes) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   uint8_t* a = ParamBuffer.data();
   std::fill_n(a, 32, 0);
   CommandBlock r(0x5C, 10, SRB_DIR_IN, a, 32);
@@ -248,12 +294,16 @@ bool TSCSIDevice::ReadBufferCapacity(uint32_t& BufferSize, uint32_t& FreeBytes) 
 }
 
 bool TSCSIDevice::SetStreaming(const uint8_t* Data, uint16_t Length) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0xB6, 12, SRB_DIR_OUT, const_cast<uint8_t*>(Data), Length);
   PutBE16(r.Cdb() + 9, Length);
   return r.Send(*this, 10000);
 }
 
 bool TSCSIDevice::SetCDSpeed(uint16_t ReadKBs, uint16_t WriteKBs) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0xBB, 12);
   PutBE16(r.Cdb() + 2, ReadKBs == 0 ? 0xFFFF : ReadKBs);
   PutBE16(r.Cdb() + 4, WriteKBs == 0 ? 0xFFFF : WriteKBs);
@@ -261,6 +311,8 @@ bool TSCSIDevice::SetCDSpeed(uint16_t ReadKBs, uint16_t WriteKBs) {
 }
 
 bool TSCSIDevice::SendDVDStructure(uint8_t Format, const uint8_t* Data, uint16_t Length) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock r(0xBF, 12, SRB_DIR_OUT, const_cast<uint8_t*>(Data), Length);
   r.Cdb()[7] = Format;
   PutBE16(r.Cdb() + 8, Length);
@@ -268,6 +320,8 @@ bool TSCSIDevice::SendDVDStructure(uint8_t Format, const uint8_t* Data, uint16_t
 }
 
 bool TSCSIDevice::SendTimeStamp(TDateTime DateTime) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   using namespace std::chrono;
   constexpr int64_t kMsPerDay = 86400000;
   const auto totalMs = static_cast<int64_t>(std::llround(DateTime * kMsPerDay));

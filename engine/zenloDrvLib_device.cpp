@@ -76,6 +76,8 @@ void TSCSIDevice::RescanDevices() {
 }
 
 void TSCSIDevice::SetDeviceID(const std::string& Entry) {
+  const TDriveAccess access(*this);
+  if (!access) return;
   auto deselect = [this] {
     HaId = TargetId = Lun = 0xFE;
     DeviceID.clear();
@@ -151,6 +153,8 @@ void TSCSIDevice::AddFeatureCapabilities(uint8_t Feature, uint32_t ReadFlags, ui
 }
 
 bool TSCSIDevice::ReadCapabilities() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   DeviceCapabilities = 0;
   DeviceMaxWriteSpeed = 0;
   DeviceMaxReadSpeed = 0;
@@ -204,6 +208,8 @@ uint16_t TSCSIDevice::GetMaxReadSpeed() {
   return ReadCapabilities() ? CapabilityWord(8) : 0;
 }
 uint16_t TSCSIDevice::GetCurrentWriteSpeed() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   return ReadCapabilities() ? CapabilityWord(20) : 0;
 }
 

@@ -93,6 +93,8 @@ uint32_t WrittenEnd(const TTrackInformation& ti) {
 }  // namespace
 
 uint8_t TSCSIDevice::GetMediaType() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   std::array<uint8_t, 114> config{};
   if (GetConfiguration(2, 0, config.size(), config.data())) {
     const ProfileInfo* p = FindProfile(GetBE16(config.data() + 6));
@@ -108,10 +110,14 @@ uint8_t TSCSIDevice::GetMediaType() {
 }
 
 int32_t TSCSIDevice::GetDiscStatus() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   return ReadDiscInformation() ? SessionStatus() : -1;
 }
 
 uint16_t TSCSIDevice::GetSessionCount() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   if (!ReadDiscInformation() || SessionStatus() == 0) return 0;
   uint16_t n = DiscInformation[4];
   if (n > 0 && (DiscInformation[2] & 0x0C) == 0) --n;  // the empty session waiting for data
@@ -119,6 +125,8 @@ uint16_t TSCSIDevice::GetSessionCount() {
 }
 
 bool TSCSIDevice::IsErasable() {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   if (ReadDiscInformation()) return (DiscInformation[2] & 0x10) != 0;
   CurrentMediaType = GetMediaType();
   return MediaTraits(CurrentMediaType).Dvd && MediaTraits(CurrentMediaType).Rewritable;
@@ -148,6 +156,8 @@ uint8_t TSCSIDevice::PrepareDiscQuery() {
 }
 
 uint32_t TSCSIDevice::GetUsedSpace() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   const uint8_t t = PrepareDiscQuery();
   const TTrackInformation& ti = TrackInformation;
   uint32_t blocks, length;
@@ -183,6 +193,8 @@ uint32_t TSCSIDevice::GetUsedSpace() {
 }
 
 uint32_t TSCSIDevice::GetDiscCapacity() {
+  const TDriveAccess access(*this);
+  if (!access) return 0;
   const uint8_t t = PrepareDiscQuery();
   const TTrackInformation& ti = TrackInformation;
   uint32_t blocks, length;
@@ -214,6 +226,8 @@ uint32_t TSCSIDevice::GetDiscCapacity() {
 }
 
 void TSCSIDevice::GetDiscInfo(TDisc& Out) {
+  const TDriveAccess access(*this);
+  if (!access) return;
   TDisc d;
   if (!TestUnitReady(5000)) {
     WaitUntilReady(3000, 5000);

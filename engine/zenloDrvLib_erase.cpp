@@ -70,6 +70,8 @@ std::string SpeedText(uint16_t Kbps, bool Dvd, const char* Gap) {
 }
 
 bool TSCSIDevice::Blank(uint8_t BlankingType) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   CommandBlock c(0xA1, 12);
   c.Cdb()[1] = static_cast<uint8_t>(0x10 | BlankingType);
   ExecuteCommand(c.Srb, 4800000);

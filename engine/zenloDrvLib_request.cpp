@@ -57,6 +57,9 @@ void TSCSIDevice::HAInquiry(uint8_t Id) {
 }
 
 uint8_t TSCSIDevice::ExecuteCommand(SRB_ExecSCSICmd& Srb, int32_t TimeoutMs) {
+  // Refused, nothing is touched: the last command's results are the operation's.
+  const TDriveAccess access(*this);
+  if (!access) return SS_ILLEGAL_MODE;
   ErrorMessage.clear();
   TargetBusy = false;
   ReservationConflict = false;

@@ -6,6 +6,8 @@
 #include "zenloDrvLib_cdb.h"
 
 bool TSCSIDevice::SetWriteParameters(bool TestWrite, bool Underrun, uint16_t MediaType) {
+  const TDriveAccess access(*this);
+  if (!access) return false;
   if (MediaType == mtDvdRam) return true;  // DVD-RAM takes no write parameters
   uint8_t* a = ModePageBuffer.data();
   if (!ModeSense10(0x05, a, false, 512, 511)) return false;

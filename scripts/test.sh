@@ -43,7 +43,7 @@ tsan_build() {
 }
 tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/engine_tests \
-    --gtest_filter='FileStream*:Cache*:ImageFile*:EraseScripted.*:EraseTest.*:Contract.*:Dispatcher.*'
+    --gtest_filter='FileStream*:Cache*:ImageFile*:EraseScripted.*:EraseTest.*:Contract.*:Dispatcher.*:ExtractThread*'
 }
 step "tsan build" tsan_build && step "tsan tests" tsan_tests
 

@@ -71,7 +71,8 @@ class FrameTest : public QObject {
     QTest::addColumn<QStringList>("steps");
     const QString task = "Choose Task|2|";
     const QString later = "Next Start";
-    const QString running = "|Start- Stop";
+    // Stop is shown disabled until the task's writing has started.
+    const QString running = "|Start- Stop-";
     QTest::newRow("0 new disc") << 0
                                 << QStringList{task, "Add Files|11|" + later,
                                                "Burn Options|12|" + later, "Process|13" + running};
@@ -220,6 +221,7 @@ class FrameTest : public QObject {
     if (state == "extracting") static_cast<TForm8*>(frame->CurrentPage())->ExtractionLabel->show();
     if (state == "finished") static_cast<TForm5*>(frame->CurrentPage())->Finish(true);
     if (state == "stop disabled") frame->ShowStopButton(false);
+    if (state == "stop enabled") frame->ShowStopButton(true);  // as once the writing runs
     if (answer >= 0) dialogs->AnswerBox(answer ? TMsgAnswer::Yes : TMsgAnswer::No);
     const size_t before = dialogs->Calls.size();
     QCOMPARE(frame->close(), closes);
@@ -237,6 +239,7 @@ class FrameTest : public QObject {
   void ClosingDuringARecordingWaitsForItsEnd() {
     Open(0);
     NextUntil("Process");
+    frame->ShowStopButton(true);             // as once the writing runs
     frame->Burner().WriteInProgress = true;  // the recording thread still flushes
     dialogs->AnswerBox(TMsgAnswer::Yes);
     QVERIFY(!frame->close());
@@ -252,6 +255,7 @@ class FrameTest : public QObject {
   void StopKeepsTheTaskRunningUntilTheEngineReports() {
     Open(0);
     NextUntil("Process");
+    frame->ShowStopButton(true);  // as once the writing runs
     dialogs->AnswerBox(TMsgAnswer::Yes);
     frame->PngSpeedButton4Click();
     QVERIFY(frame->Burner().AbortRequested);

@@ -317,6 +317,42 @@ TEST_F(BurnEdge, BusyDriveIsRetriedUntilItTakesTheData) {
               disc::ReadAll(scratch / "src/f.bin"));
 }
 
+// A grown-in-place medium gets the new volume's descriptors at sector 0, with the disc's own
+// sectors after them read back first. A busy drive is waited for there as for the data; a
+// sector that cannot be read ends the recording before anything is written.
+TEST_F(BurnEdge, DescriptorsAtSectorZeroAreWrittenOrTheRecordingFails) {
+  for (const char* kind : {"dvd+rw", "dvd-ram"}) {
+    SCOPED_TRACE(kind);
+    Insert(kind);
+    Source("old.txt", "first session\n");
+    Project({"old.txt"});
+    ASSERT_EQ(Record(), "");
+    const std::string before = disc::ReadAll(Export());
+
+    Source("new.txt", "second session\n");
+    Project({"new.txt"});
+    burner.ClearLog();
+    burner.OnDebugMessage = [](TObject*, const std::string& text, uint8_t) {
+      if (text.rfind(">>> STARTING WRITE", 0) == 0) vdrive_fault_medium_error(0, 20);
+    };
+    EXPECT_EQ(Record(true), "WRITER ERROR [MEDIUM ERROR (UNRECOVERED READ ERROR)]");
+    EXPECT_TRUE(Good(kWrite).empty());
+    EXPECT_TRUE(disc::ReadAll(Export()) == before);
+    vdrive_fault_clear(0);
+
+    burner.OnDebugMessage = [](TObject*, const std::string& text, uint8_t) {
+      if (text.rfind(">>> STARTING WRITE", 0) == 0) vdrive_fault_busy(0, 6);
+    };
+    ASSERT_EQ(Record(true), "");
+    burner.OnDebugMessage = nullptr;
+    const std::string iso = Export();
+    EXPECT_EQ(disc::Shell("isoinfo -J -i " + disc::Quote(iso) + " -x '/new.txt;1'"),
+              "second session\n");
+    EXPECT_EQ(disc::Shell("isoinfo -J -i " + disc::Quote(iso) + " -x '/old.txt;1'"),
+              "first session\n");
+  }
+}
+
 TEST_F(BurnEdge, WriteErrorEndsWithTheDrivesTextAndClosesNothing) {
   Insert("cd-r");
   OneFile(2 * 1048576);

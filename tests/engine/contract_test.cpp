@@ -3,6 +3,7 @@
 // operation at a time, and handlers that may be cleared at any moment.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -309,6 +310,57 @@ TEST_F(Contract, OneOperationAtATime) {
   EXPECT_TRUE(writeDone.empty());
   EXPECT_EQ(Run([&] { return burner.BurnProject(); }), "");
   ThreadsEnd();
+}
+
+// While an operation owns the drive, commands from any other thread are refused at once,
+// without waiting for the operation's command and without touching its results.
+TEST_F(Contract, CommandsOfOtherThreadsAreRefusedWhileAnOperationOwnsTheDrive) {
+  Insert("cd-rw");
+  Gate gate;
+  burner.AfterCommand = [&](const Command&) {
+    if (std::this_thread::get_id() != mainThread) gate.Pass();
+  };
+  ASSERT_TRUE(burner.EraseDisc(true));
+  ASSERT_TRUE(gate.Reached());  // the erase thread is inside its first command now
+  const size_t sent = burner.Sent().size();
+  auto query = [&] {
+    EXPECT_FALSE(burner.TestUnitReady(5000));
+    EXPECT_EQ(burner.GetMediaType(), 0);
+    EXPECT_EQ(burner.GetDiscCapacity(), 0u);
+  };
+  query();
+  std::thread(query).join();
+  EXPECT_EQ(burner.Sent().size(), sent) << "nothing reached the drive";
+  EXPECT_TRUE(Logged(zenloConst::kDriveInUse));
+  gate.Open();
+  ASSERT_TRUE(WaitErased());
+  burner.AfterCommand = nullptr;
+  EXPECT_EQ(eraseDone, std::vector<bool>{false});
+  EXPECT_TRUE(burner.TestUnitReady(5000)) << "the drive is free again after the event";
+  ThreadsEnd();
+}
+
+// With no operation running, two threads asking the drive take turns, one command at a time.
+TEST_F(Contract, CommandsOfTwoThreadsTakeTurns) {
+  Insert("cd-r");
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  burner.AfterCommand = [&](const Command&) {
+    if (++inside > 1) overlapped = true;
+    std::this_thread::sleep_for(50us);
+    --inside;
+  };
+  auto ask = [&] {
+    for (int i = 0; i < 200; ++i) {
+      EXPECT_EQ(burner.GetMediaType(), mtCdR);
+      EXPECT_GT(burner.GetDiscCapacity(), 0u);
+    }
+  };
+  std::thread other(ask);
+  ask();
+  other.join();
+  burner.AfterCommand = nullptr;
+  EXPECT_FALSE(overlapped);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "os/dispatcher.h"
 
 #include "emulated_disc.h"
 #include "zenloConst.h"
@@ -11,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using disc::Child;
 
 std::string Pattern(size_t size) {
@@ -309,6 +314,79 @@ TEST_F(ExtractTest, HostileNamesInTheTreeStayInsideTheDestination) {
     EXPECT_EQ(disc::ReadAll(dest + "/" + files[i].second), Pattern(100000).substr(0, i + 1))
         << files[i].first;
   EXPECT_EQ(disc::ReadAll(dest + "/_/__"), Pattern(100000).substr(0, std::size(files) + 1));
+}
+
+// Extraction on its own thread: one event on this thread, progress in the snapshot, and a stop
+// within one read that leaves no partial file.
+class ExtractThreadTest : public ExtractTest {
+ protected:
+  void SetUp() override {
+    ExtractTest::SetUp();
+    queue.Install();
+    burner.OnExtractDone = [this](TObject* sender, const std::string& error) {
+      EXPECT_EQ(sender, &burner);
+      EXPECT_EQ(std::this_thread::get_id(), mainThread);
+      done.push_back(error);
+    };
+  }
+  void TearDown() override {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (burner.ThreadsRunning() && std::chrono::steady_clock::now() < until)
+      queue.RunUntil([] { return false; }, 1ms);
+    EXPECT_FALSE(burner.ThreadsRunning());
+  }
+  bool Extract(const std::vector<const TFEntry*>& entries, const std::function<void()>& poll = {}) {
+    if (!burner.ExtractEntries(entries, dest)) return false;
+    while (!queue.RunUntil([&] { return !done.empty(); }, 1ms))
+      if (poll) poll();
+    return done.size() == 1;
+  }
+
+  os::TMainThreadQueue queue;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  std::vector<std::string> done;
+};
+
+TEST_F(ExtractThreadTest, EntriesComeOutWithProgressAndOneEvent) {
+  const TFEntry* folder = Child(burner.RootDirectory, "Folder");
+  ASSERT_NE(folder, nullptr);
+  ASSERT_TRUE(Extract({&File(100000), folder, &File(100000)}));
+  EXPECT_EQ(done, std::vector<std::string>{""});
+  EXPECT_EQ(PathsBelow(dest),
+            (std::vector<std::string>{"Folder", "Folder/Empty", "Folder/Sub", "Folder/Sub/deep.txt",
+                                      "Folder/inner.txt", "f100000 (2).bin", "f100000.bin"}));
+  EXPECT_EQ(disc::ReadAll(dest + "/f100000 (2).bin"), Pattern(100000));
+  const TZenloCDBurner::TProgress p = burner.Progress();
+  EXPECT_EQ(p.Phase, TPhase::Done);
+  EXPECT_EQ(p.ExtractFilesDone, 4);
+  EXPECT_EQ(p.ExtractFilesTotal, 4);
+  EXPECT_EQ(p.ExtractBytesDone, 2 * 100000 + 5 + 4);
+  EXPECT_EQ(p.ExtractBytesTotal, p.ExtractBytesDone);
+  EXPECT_EQ(p.ExtractCurrentFile, "");
+}
+
+TEST_F(ExtractThreadTest, StoppedMidFileLeavesNoPartialFile) {
+  Source("big/big.bin", Pattern(8 << 20));
+  Press(disc::MakeVolume(scratch / "src/big", scratch / "big.iso", "-J"));
+  ASSERT_TRUE(burner.ImportSession(255));
+  ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);  // reads take their time
+  const TFEntry* big = Child(burner.RootDirectory, "big.bin");
+  ASSERT_NE(big, nullptr);
+  std::string current;
+  int64_t atStop = 0;
+  ASSERT_TRUE(Extract({big}, [&] {
+    const TZenloCDBurner::TProgress p = burner.Progress();
+    if (atStop == 0 && p.ExtractBytesDone > 0) {
+      atStop = p.ExtractBytesDone;
+      current = p.ExtractCurrentFile;
+      burner.AbortWrite();
+    }
+  }));
+  EXPECT_EQ(done, std::vector<std::string>{zenloConst::kOperationAborted});
+  EXPECT_EQ(current, dest + "/big.bin");
+  EXPECT_GT(atStop, 0);
+  EXPECT_LT(burner.Progress().ExtractBytesDone, 8 << 20) << "stopped within the file";
+  EXPECT_TRUE(PathsBelow(dest).empty()) << "the partial file is removed";
 }
 
 // Discs of other tools with names ordinary on Linux: no dot, equal ignoring case, equal (patched

@@ -18,7 +18,7 @@ TPage::TPage(TForm1& Frame_, const QString& Title, const QString& Subtitle, cons
   Label1->setFont(bold);
   Label1->setGeometry(16, 6, 380, 18);
   Label2 = new QLabel(Subtitle, band);
-  Label2->setGeometry(28, 25, 380, 18);
+  Label2->setGeometry(28, 25, kWidth - 36, 18);
   Label3 = new QLabel(Step, band);
   Label3->setFont(bold);
   Label3->setStyleSheet("color: grey;");

@@ -1,11 +1,9 @@
 // orvenna-cli disc [--drive N]: what disc is in a drive, and the texts of its volume.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli.h"
 #include "drive.h"
-#include "zenloBytes.h"
 #include "zenloCDBC.h"
 
 namespace {
@@ -37,19 +35,13 @@ void PrintBlocks(const char* caption, uint32_t blocks) {
   PrintLine(caption, text);
 }
 
-// The volume the system would mount starts with the last complete session.
-uint32_t LastSessionStart(TZenloCDBurner& b) {
-  uint8_t info[12] = {};
-  return b.ReadTOC(1, info, false, 0, 0, sizeof info) ? GetBE32(info + 8) : 0;
-}
-
 void PrintVolume(TZenloCDBurner& b) {
-  alignas(4) static uint8_t pvd[2048];
-  if (!b.Read10(LastSessionStart(b) + 16, 1, sizeof pvd, pvd) || pvd[0] != 1 ||
-      std::memcmp(pvd + 1, "CD001", 5) != 0) {
+  TVolumeDescriptors volume;
+  if (!b.ReadLastVolume(volume)) {
     PrintLine("volume", "no ISO 9660 primary descriptor");
     return;
   }
+  const uint8_t* pvd = volume.Primary.data();
   struct Field {
     const char* Caption;
     size_t Offset, Length;
@@ -69,6 +61,7 @@ void PrintVolume(TZenloCDBurner& b) {
                      date.substr(8, 2) + ":" + date.substr(10, 2) + ":" + date.substr(12, 2))
                         .c_str()
                   : "");
+  PrintLine("label", volume.VolumeLabel());
 }
 
 void Define(CLI::App& sub) {

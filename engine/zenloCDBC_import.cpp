@@ -18,50 +18,15 @@ constexpr int kMaxDepth = 64;
 // More directory sectors than the largest project the tables can hold would take.
 constexpr uint32_t kMaxDirectorySectors = 131072;
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16 big-endian identifier as UTF-8, up to its first zero unit, without its version: the
 // cut starts at the third character, so 'A;1' stays whole. Unpaired surrogates become "_".
 std::string JolietName(const uint8_t* id, size_t bytes) {
-  std::vector<uint32_t> cps;
-  const size_t units = bytes / 2;
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t u = uint32_t{id[2 * i]} << 8 | id[2 * i + 1];
-    if (u == 0) break;
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
-      const uint32_t low = uint32_t{id[2 * i + 2]} << 8 | id[2 * i + 3];
-      if (low >= 0xDC00 && low < 0xE000) {
-        cps.push_back(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    cps.push_back(u >= 0xD800 && u < 0xE000 ? '_' : u);
-  }
-  for (size_t i = 2; i < cps.size(); ++i) {
-    if (cps[i] == ';') {
-      cps.resize(i);
-      break;
-    }
-  }
-  std::string name;
-  for (uint32_t cp : cps) AppendUtf8(name, cp);
+  std::string name = Utf16BeToUtf8(id, bytes);
+  size_t third = 0;
+  char32_t cp;
+  for (int i = 0; i < 2 && third < name.size(); ++i) Utf8Next(name, third, cp);
+  const size_t version = name.find(';', third);
+  if (version != std::string::npos) name.resize(version);
   return name;
 }
 

@@ -124,6 +124,18 @@ extern uint16_t CurrentMediaType;
 // trailing blanks and control characters removed.
 std::string DescriptorText(const uint8_t* Field, size_t Length);
 
+// The volume of the disc's last session, as a system would mount it: its descriptors from the
+// session's start + 16 up to the set terminator.
+struct TVolumeDescriptors {
+  uint32_t SessionStart = 0;
+  bool HasPrimary = false;
+  std::array<uint8_t, 2048> Primary{};  // type 1, "CD001"
+  bool HasJoliet = false;
+  std::string JolietVolumeId;  // UTF-8, trailing blanks and control characters removed
+  // What a desktop names the disc: the Joliet volume identifier, else the primary one.
+  std::string VolumeLabel() const;
+};
+
 struct TDisc {
   bool Ready = false;
   uint32_t Capacity = 0;
@@ -376,6 +388,9 @@ class TSCSIDevice : public TObject {
   uint32_t GetUsedSpace();
   uint32_t GetDiscCapacity();
   void GetDiscInfo(TDisc& Disc);
+  // Reads the last session's volume descriptors; false when there is no primary descriptor
+  // (no disc, a blank or audio disc, a sector that is not ISO 9660).
+  bool ReadLastVolume(TVolumeDescriptors& Volume);
 
   TDisc Disc;
   alignas(4) std::array<uint8_t, 32> ATIP{};  // last READ TOC/PMA/ATIP format 4 answer

@@ -27,6 +27,9 @@ size_t Utf8Length(const std::string& Text);
 std::u16string Utf8ToUtf16(const std::string& Text);
 // How many code units Utf8ToUtf16 gives.
 size_t Utf16Length(const std::string& Text);
+// UTF-16 big-endian text of Bytes bytes as UTF-8, up to its first zero unit; an unpaired
+// surrogate becomes "_".
+std::string Utf16BeToUtf8(const uint8_t* Text, size_t Bytes);
 
 // Engine upper case: a to z become A to Z, every other byte stays.
 std::string UpperCase(const std::string& Text);

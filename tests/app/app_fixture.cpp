@@ -58,7 +58,7 @@ QString TEmulatedWriter::Cli(const QStringList& Arguments, int Expected) const {
   cli.start(ORVENNA_BIN_DIR "/orvenna-cli", Arguments);
   if (!cli.waitForFinished(120000)) qWarning("orvenna-cli did not finish");
   const QString out = QString::fromUtf8(cli.readAllStandardOutput());
-  if (cli.exitCode() != Expected)
+  if (Expected >= 0 && cli.exitCode() != Expected)
     qWarning("orvenna-cli %s: exit %d\n%s%s", qPrintable(Arguments.join(' ')), cli.exitCode(),
              qPrintable(out), cli.readAllStandardError().constData());
   return out;

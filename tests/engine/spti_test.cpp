@@ -8,34 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "emulated_sg_io.h"
 #include "layer_fixture.h"
 #include "temp_dir.h"
 #include "vdrive_control.h"
 #include "zenloDrvLib.h"
 
 namespace {
-
-// SG_IO carried out by the emulated drive core: fake drive i is emulated drive
-// i modulo their number.
-int EmulatedDrive(size_t index, sg_io_hdr_t& io) {
-  const int direction = io.dxfer_direction == SG_DXFER_FROM_DEV ? 1
-                        : io.dxfer_direction == SG_DXFER_TO_DEV ? 2
-                                                                : 0;
-  uint32_t moved = 0;
-  const int status =
-      vdrive_execute(static_cast<int>(index) % vdrive_drive_count(), io.cmdp, io.cmd_len, direction,
-                     static_cast<uint8_t*>(io.dxferp), io.dxfer_len, io.sbp, io.mx_sb_len, &moved);
-  if (status < 0) {
-    errno = ENXIO;
-    return -1;
-  }
-  io.status = static_cast<uint8_t>(status);
-  io.masked_status = static_cast<uint8_t>(status >> 1);
-  io.resid = static_cast<int>(io.dxfer_len - moved);
-  io.sb_len_wr = status == 2 ? io.mx_sb_len : 0;
-  io.info = status == 0 ? SG_INFO_OK : SG_INFO_CHECK;
-  return 0;
-}
 
 std::string Hctl(const char* address) {
   return std::string("../../devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/") + address;
@@ -48,7 +27,7 @@ class Spti : public LayerTest {
     ASSERT_EQ(vdrive_set_state_dir(state.path().c_str()), 0);
     ASSERT_GT(vdrive_drive_count(), 0);
     for (int i = 0; i < vdrive_drive_count(); ++i) ASSERT_EQ(vdrive_set_time_scale(i, 0), 0);
-    sys.Execute = &EmulatedDrive;
+    sys.Execute = &EmulatedSgIo;
   }
   void TearDown() override {
     LayerTest::TearDown();
@@ -117,7 +96,7 @@ TEST_F(Spti, NumbersAdaptersCompactly) {
 TEST_F(Spti, LeavesOutDrivesThatCannotBeAsked) {
   sys.Drives = {{"sr0", Hctl("2:0:0:0")}, {"sr1", Hctl("2:0:1:0"), true}, {"sr5", Hctl("4:0:0:0")}};
   sys.Execute = [](size_t index, sg_io_hdr_t& io) {
-    return index == 2 ? (errno = EIO, -1) : EmulatedDrive(index, io);
+    return index == 2 ? (errno = EIO, -1) : EmulatedSgIo(index, io);
   };
   EXPECT_EQ(zenloSPTI::SPTIInit(), 2);
   EXPECT_EQ(zenloSPTI::DriveLetter(0, 0, 0), 'C');
@@ -342,7 +321,7 @@ TEST_F(Spti, TransportErrorsFail) {
     EXPECT_EQ(dev.ErrorMessage, c.text);
   }
   // A drive that cannot be opened any more.
-  sys.Execute = &EmulatedDrive;
+  sys.Execute = &EmulatedSgIo;
   sys.Drives[0].Name = "sr9";
   SRB_ExecSCSICmd tur = Command(0, 0, 0, {0, 0, 0, 0, 0, 0});
   dev.ExecuteCommand(tur, 10000);

@@ -4,7 +4,13 @@
 namespace vdtest {
 namespace {
 
-class CdSessions : public VdriveTest {};
+class CdSessions : public VdriveTest {
+ protected:
+  // SEND CUE SHEET with a parameter list of entries.
+  Answer CueSheet(const std::vector<uint8_t>& entries) {
+    return Out(0, {0x5D, 0, 0, 0, 0, 0, 0, 0, uint8_t(entries.size()), 0}, entries);
+  }
+};
 
 struct DiscRow {
   uint8_t byte2;
@@ -145,6 +151,44 @@ TEST_F(CdSessions, TestWriteTakesAWholeTrackAtConsecutiveAddresses) {
     EXPECT_EQ(DiscInfo(r.drive).data[2], 0x00);  // blank
     EXPECT_EQ(Read(r.drive, 0, 1).Code(), Sk(5, 0x21, 0));
   }
+}
+
+// Session at once: writes run from the cue sheet's first pregap (-150 on a blank disc) to its
+// lead-out, and the flush of the last block closes the session.
+TEST_F(CdSessions, SessionAtOnceFollowsTheCueSheet) {
+  Insert(0, "cd-r");
+  std::vector<uint8_t> cue{0x41, 0x00, 0x00, 0x14, 0, 0, 0, 0,   // lead-in
+                           0x41, 0x01, 0x00, 0x10, 0, 0, 0, 0,   // track 1 pregap at -150
+                           0x41, 0x01, 0x01, 0x10, 0, 0, 2, 0,   // track 1 at 0
+                           0x41, 0xAA, 0x01, 0x14, 0, 0, 6, 0};  // lead-out at 300
+  EXPECT_EQ(CueSheet(cue).Code(), Sk(5, 0x2C, 0));               // TAO selected
+  std::vector<uint8_t> raw = WriteParamsList(3, 3);
+  raw[12] = 1;  // raw blocks with P and Q subchannels
+  ASSERT_TRUE(Out(0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, 60, 0}, raw).Good());
+  EXPECT_EQ(Write(0, 0, 16).Code(), Sk(5, 0x64, 0));  // raw blocks are not modelled
+  ASSERT_TRUE(WriteParams(0, 2, 3).Good());
+  EXPECT_EQ(Write(0, 0, 16).Code(), Sk(5, 0x2C, 0));  // no cue sheet yet
+  std::vector<uint8_t> audio = cue;
+  audio[11] = 0x00;
+  EXPECT_EQ(CueSheet(audio).Code(), Sk(5, 0x26, 0));
+  ASSERT_TRUE(CueSheet(cue).Good());
+  EXPECT_EQ(CueSheet(cue).Code(), Sk(5, 0x2C, 0));
+  EXPECT_EQ(Nwa(TrackInfo(0, 0xFF)), uint32_t(-150));
+  EXPECT_EQ(Write(0, 0, 16).Code(), Sk(5, 0x21, 2));
+  ASSERT_TRUE(Write(0, uint32_t(-150), 100).Good());
+  ASSERT_TRUE(Write(0, uint32_t(-50), 80, 7).Good());  // pregap and the track's first 30
+  ASSERT_TRUE(Write(0, 30, 270, 8).Good());
+  EXPECT_EQ(Write(0, 300, 1).Code(), Sk(5, 0x21, 0));  // past the lead-out
+  ASSERT_TRUE(Cmd(0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+  ExpectDisc(DiscInfo(0), {0x01, 2, 2, 2});
+  Answer toc = Cmd(0, {0x43, 0, 0, 0, 0, 0, 0, 0, 20, 0}, 20);
+  EXPECT_EQ(toc.U32(8), 0u);
+  EXPECT_EQ(toc.U32(16), 300u);
+  Answer head = Read(0, 0, 30);
+  ASSERT_TRUE(head.Good());
+  std::vector<uint8_t> sent = Blocks(80, 7);
+  EXPECT_EQ(head.data, std::vector<uint8_t>(sent.begin() + 50 * 2048, sent.end()));
+  EXPECT_EQ(Nwa(TrackInfo(0, 0xFF)), 300u + 11400u);
 }
 
 TEST_F(CdSessions, AtipTellsCdRFromCdRw) {

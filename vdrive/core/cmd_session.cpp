@@ -10,11 +10,6 @@ namespace {
 constexpr double kCloseTrackSeconds = 2;
 constexpr double kCloseSessionSeconds = 30;
 
-bool NextSessionAllowed(const DriveState& s) {
-  if (s.disc.kind == Kind::DvdPlusR) return true;
-  return (s.writeParams[3] >> 6) == 3;
-}
-
 Sense CloseTrack(Disc& d, uint32_t number) {
   if (number == 0xFF || int(number) == d.TrackCount()) {
     d.CloseOpenTrack();  // an empty invisible track has nothing to close
@@ -47,6 +42,11 @@ bool CloseSequential(Ctx& c, int function, uint32_t number, Sense& result) {
 }
 
 }  // namespace
+
+bool NextSessionAllowed(const DriveState& s) {
+  if (s.disc.kind == Kind::DvdPlusR) return true;
+  return (s.writeParams[3] >> 6) == 3;
+}
 
 Sense ReserveTrack(Ctx& c) {
   Disc& d = c.disc();

@@ -13,8 +13,10 @@ namespace {
 constexpr Sense kEndOfUserArea = MakeSense(0x05, 0x63, 0x00);
 
 // Finds where a sequential write lands; the refusal when it may not. A test write goes on
-// testWritten blocks past what the track holds.
-Sense PlaceSequential(Disc& d, uint32_t lba, uint32_t count, bool test, uint32_t** grow) {
+// testWritten blocks past what the track holds. *dropped: the blocks of a cue sheet's first
+// pregap, which the host sends and the disc does not keep.
+Sense PlaceSequential(Disc& d, uint32_t lba, uint32_t count, bool test, uint32_t** grow,
+                      uint32_t* dropped) {
   if (d.closed) return sense::kInvalidAddressForWrite;
   uint32_t ahead = test ? d.testWritten : 0;
   for (Track& t : d.tracks) {
@@ -24,7 +26,12 @@ Sense PlaceSequential(Disc& d, uint32_t lba, uint32_t count, bool test, uint32_t
     return sense::kNone;
   }
   if (lba != d.InvisibleNwa() + ahead) return sense::kInvalidAddressForWrite;
-  if (uint64_t(lba) + count > d.capacity) return sense::kInvalidAddress;
+  uint32_t start = d.InvisibleStart();
+  if (d.cue.Active() && d.openWritten == 0 && !test)
+    *dropped = std::min(count, start - lba);  // modulo 2^32: the pregap may start below 0
+  uint32_t limit = d.cue.Active() ? d.cue.leadOut : d.capacity;
+  if (*dropped < count && uint64_t(lba + *dropped) + (count - *dropped) > limit)
+    return sense::kInvalidAddress;
   // The first block of a new track: a CD's table of contents has room for 99.
   if (d.Info().cd && d.openWritten == 0 && d.tracks.size() >= kCdMaxTracks)
     return sense::kProgramMemoryAreaFull;
@@ -50,10 +57,17 @@ Sense Write10(Ctx& c) {
   if (d.Info().pressed) return sense::kCannotWriteIncompatible;
   if (d.kind == Kind::DvdRwSeq && d.minimalBlank && (s.writeParams[2] & 0x0F) == 0)
     return sense::kIllegalModeForTrack;
+  if (d.Info().cd) {
+    // Raw blocks are not modelled, and session at once needs its cue sheet first.
+    int type = s.writeParams[2] & 0x0F;
+    if (type == 3) return sense::kIllegalModeForTrack;
+    if (type == 2 && !d.cue.Active()) return sense::kOutOfSequence;
+  }
   bool test = TestWriteActive(s);
   uint32_t* grow = nullptr;
-  Sense placed =
-      d.Sequential() ? PlaceSequential(d, lba, count, test, &grow) : PlaceOverwrite(d, lba, count);
+  uint32_t dropped = 0;
+  Sense placed = d.Sequential() ? PlaceSequential(d, lba, count, test, &grow, &dropped)
+                                : PlaceOverwrite(d, lba, count);
   if (placed.key) return placed;
   int64_t bad = s.faults.mediumErrorLba;
   if (bad >= int64_t(lba) && bad < int64_t(lba) + count) {
@@ -83,7 +97,15 @@ Sense Write10(Ctx& c) {
     c.dirty = true;
     return sense::kNone;
   }
-  if (!WriteBlocks(c.image, lba, count, c.out)) return sense::kWriteError;
+  if (dropped) {
+    d.cue.pregapWritten += dropped;
+    c.dirty = true;
+  }
+  lba += dropped;
+  count -= dropped;
+  if (count == 0) return sense::kNone;
+  if (!WriteBlocks(c.image, lba, count, c.out + size_t(dropped) * kBlock))
+    return sense::kWriteError;
   if (grow) *grow += count;
   d.highWater = std::max(d.highWater, lba + count);
   c.progress = true;
@@ -106,6 +128,11 @@ Sense SynchronizeCache(Ctx& c) {
     } else {
       c.waitUntil = emptyAt;
     }
+  }
+  // Session at once ends with the flush of its last block: lead-in, lead-out, closed session.
+  if (s.disc.CueSheetFilled()) {
+    s.disc.CloseSession(NextSessionAllowed(s));
+    c.dirty = true;
   }
   // A TAO track on CD ends with the flush.
   if (s.disc.Info().cd && (s.writeParams[2] & 0x0F) == 1 && !TestWriteActive(s) &&

@@ -42,6 +42,10 @@ Sense SendOpcInformation(Ctx&);
 Sense ReserveTrack(Ctx&);
 Sense CloseTrackSession(Ctx&);
 Sense SendDvdStructure(Ctx&);
+// Page 05h asks for another session after this one (DVD+R always has room for one).
+bool NextSessionAllowed(const DriveState& s);
+// cmd_cue.cpp
+Sense SendCueSheet(Ctx&);
 // cmd_erase.cpp
 Sense Blank(Ctx&);
 Sense FormatUnit(Ctx&);

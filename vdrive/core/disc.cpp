@@ -48,6 +48,27 @@ uint32_t Disc::InvisibleStart() const {
   return cd ? tracks.back().End() + kCdPregap : AlignUp16(tracks.back().End());
 }
 
+uint32_t Disc::InvisibleNwa() const {
+  uint32_t start = InvisibleStart();
+  if (cue.Active() && openWritten == 0)
+    return start - cue.tracks.front().pregap + cue.pregapWritten;
+  return start + openWritten;
+}
+
+bool Disc::CueSheetFilled() const {
+  return cue.Active() && InvisibleStart() + openWritten >= cue.leadOut;
+}
+
+void Disc::LayOutCueSheet() {
+  const auto& list = cue.tracks;
+  for (size_t i = 0; i < list.size(); ++i) {
+    uint32_t end = i + 1 < list.size() ? list[i + 1].start - list[i + 1].pregap : cue.leadOut;
+    tracks.push_back({list[i].start, end - list[i].start, 0, CurrentSession(), TrackState::Closed});
+  }
+  openWritten = 0;
+  cue = {};
+}
+
 int Disc::LastSessionState() const {
   if (kind == Kind::DvdPlusRw && !formatted) return 0;
   if (!Sequential() || closed) return 3;
@@ -153,6 +174,10 @@ bool Disc::CloseOpenTrack() {
 }
 
 void Disc::CloseSession(bool appendable) {
+  if (cue.Active()) {
+    if (CueSheetFilled()) LayOutCueSheet();
+    cue = {};  // an unfinished one ends as a plain track
+  }
   CloseOpenTrack();
   if (CurrentSessionEmpty()) {
     // Nothing to close; a finalize still ends an appendable disc.

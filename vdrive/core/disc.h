@@ -46,6 +46,18 @@ inline constexpr uint32_t kCdLaterSessionOverhead = 6900;   // lead-out 2250, le
 inline constexpr uint32_t kCdPregap = 150;
 inline constexpr size_t kCdMaxTracks = 99;  // track numbers 1 to 99, over all sessions
 
+// Session at once on CD: the tracks a cue sheet laid out for the session being written.
+struct CueSheet {
+  struct Entry {
+    uint32_t start = 0;   // index 01
+    uint32_t pregap = 0;  // blocks from index 00 to index 01
+  };
+  std::vector<Entry> tracks;
+  uint32_t leadOut = 0;
+  uint32_t pregapWritten = 0;  // of the first track
+  bool Active() const { return !tracks.empty(); }
+};
+
 struct Disc {
   Kind kind = Kind::None;
   uint32_t capacity = 0;
@@ -62,6 +74,7 @@ struct Disc {
   bool roIntermediate = false;  // DVD-RW after a quick format, until CLOSE SESSION
   bool minimalBlank = false;    // DVD-RW minimally blanked: no incremental writes
   uint32_t testWritten = 0;     // blocks a test write simulated past the write position
+  CueSheet cue;                 // writes run from the first pregap to the lead-out
 
   const KindInfo& Info() const { return vdrive::Info(kind); }
   bool Present() const { return kind != Kind::None; }
@@ -73,7 +86,9 @@ struct Disc {
   int FirstTrackOfSession(int session) const;
   uint32_t SessionStart(int session) const;
   uint32_t InvisibleStart() const;
-  uint32_t InvisibleNwa() const { return InvisibleStart() + openWritten; }
+  // Where the next write goes; with a cue sheet and nothing written, its first pregap (an
+  // address below 0 on a blank CD comes as its 32-bit two's complement).
+  uint32_t InvisibleNwa() const;
   bool CurrentSessionEmpty() const;
   // State of the last session in disc information: 0 empty, 1 incomplete, 3 complete.
   int LastSessionState() const;
@@ -91,6 +106,9 @@ struct Disc {
 
   // Sequential media: closes the incomplete track; false when it holds nothing.
   bool CloseOpenTrack();
+  // Session at once: every block up to the lead-out written; the tracks take their places.
+  bool CueSheetFilled() const;
+  void LayOutCueSheet();
   // Closes the current session; appendable keeps room for another one.
   void CloseSession(bool appendable);
   void Blank();

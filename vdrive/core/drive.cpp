@@ -44,6 +44,7 @@ constexpr Entry kCommands[] = {
     {0x5A, ModeSense10, 0},
     {0x5B, CloseTrackSession, kMedium},
     {0x5C, ReadBufferCapacity, 0},
+    {0x5D, SendCueSheet, kMedium},
     {0xA1, Blank, kMedium},
     {0xB6, SetStreaming, 0},
     {0xBB, SetCdSpeed, 0},

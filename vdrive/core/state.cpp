@@ -83,6 +83,11 @@ std::string Serialize(const DriveState& s) {
     << "format=" << d.formatted << ' ' << d.formatStart << ' ' << d.formatForegroundEnd << ' '
     << d.formatEnd << ' ' << d.formatStopped << ' ' << d.roIntermediate << ' ' << d.minimalBlank
     << "\ntestwritten=" << d.testWritten << "\n";
+  if (d.cue.Active()) {
+    o << "cue=" << d.cue.leadOut << ' ' << d.cue.pregapWritten;
+    for (const CueSheet::Entry& e : d.cue.tracks) o << ' ' << e.start << ' ' << e.pregap;
+    o << "\n";
+  }
   for (const Track& t : d.tracks)
     o << "track=" << t.start << ' ' << t.written << ' ' << t.reserved << ' ' << t.session << ' '
       << int(t.state) << "\n";
@@ -174,6 +179,16 @@ bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string
       ok = (v >> s.bufferFill >> s.bufferTime).Whole();
     } else if (key == "bufferfull") {
       ok = BufferFullStyleByName(value, s.bufferFull);
+    } else if (key == "cue") {
+      // The lead-out, the pregap blocks written, then start and pregap of each track.
+      std::vector<uint32_t> n(size_t(std::count(value.begin(), value.end(), ' ') + 1));
+      for (uint32_t& x : n) v >> x;
+      ok = v.Whole() && n.size() >= 4 && n.size() % 2 == 0;
+      if (ok) {
+        d.cue.leadOut = n[0];
+        d.cue.pregapWritten = n[1];
+        for (size_t i = 2; i < n.size(); i += 2) d.cue.tracks.push_back({n[i], n[i + 1]});
+      }
     } else if (key == "testwritten") {
       ok = (v >> d.testWritten).Whole();
     } else if (key == "faults") {

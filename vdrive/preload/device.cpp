@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,6 +95,23 @@ bool Simple(int drive, std::initializer_list<uint8_t> bytes, Answer& a) {
   return true;
 }
 
+// ORVENNA_VDRIVE_TRACE set: each command and its outcome on standard error.
+void Trace(const uint8_t* cdb, size_t len, const Answer& a) {
+  static const bool on = std::getenv("ORVENNA_VDRIVE_TRACE") != nullptr;
+  if (!on) return;
+  char line[160];
+  int n = 0;
+  for (size_t i = 0; i < len && n < 100; ++i)
+    n += std::snprintf(line + n, sizeof line - n, "%02x ", cdb[i]);
+  if (a.status == vdrive::kStatusCheck)
+    std::snprintf(line + n, sizeof line - n, "-> %x/%02x/%02x", a.sense[2] & 0x0F, a.sense[12],
+                  a.sense[13]);
+  else
+    std::snprintf(line + n, sizeof line - n, "-> %s, %u bytes", a.status ? "busy" : "good",
+                  a.transferred);
+  std::fprintf(stderr, "vdrive: %s\n", line);
+}
+
 double Millis() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -129,6 +147,7 @@ int SgIo(int drive, sg_io_hdr_t* h) {
   if (!Run(drive, h->cmdp, h->cmd_len, direction, direction ? data : nullptr,
            direction ? h->dxfer_len : 0, a))
     return errno = ENODEV, -1;
+  Trace(h->cmdp, h->cmd_len, a);
   if (h->iovec_count && direction == vdrive::kDataIn) {
     size_t at = 0;
     for (unsigned i = 0; i < h->iovec_count && at < a.transferred; ++i) {

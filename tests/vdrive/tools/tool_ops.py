@@ -61,17 +61,15 @@ class Case:
             f.write(bytes(rnd.getrandbits(8) for _ in range(150000 + 1000 * seed)))
         return root
 
-    def iso(self, src, name="image.iso"):
+    def iso(self, src, name="image.iso", graft=None):
         path = os.path.join(self.work, name)
-        self.run(["xorriso", "-as", "mkisofs", "-R", "-o", path, src])
+        where = ["-graft-points", "%s=%s" % (graft, src)] if graft else [src]
+        self.run(["xorriso", "-as", "mkisofs", "-R", "-o", path] + where)
         return path
 
     def fresh(self, what):
         self.count += 1
         return os.path.join(self.work, "%s%d" % (what, self.count))
-
-    def extract(self, indev, dest):
-        self.run(["xorriso", "-osirrox", "on", "-indev", indev, "-extract", "/", dest])
 
     def check(self, expected, session=None):
         """The disc's last session (or the one asked for) holds expected, read through the
@@ -85,8 +83,9 @@ class Case:
         if session:
             args += ["--session", str(session)]
         self.vdrive(*args)
+        # Another reader for the image than the tool: 7z.
         from_image = self.fresh("image")
-        self.extract(image, from_image)
+        self.run(["7z", "x", "-y", "-o" + from_image, image])
         same(expected, from_image)
 
     def sessions(self):
@@ -240,7 +239,7 @@ def cdrecord_msinfo_toc(tool):
 def cdrecord_second_session(tool):
     def op(c):
         first, second = c.tree("first", seed=1), c.tree("second", seed=2)
-        c.tool(tool, "dev=/dev/sr0", "-multi", c.iso(first, "first.iso"))
+        c.tool(tool, "dev=/dev/sr0", "-multi", c.iso(first, "first.iso", graft="/one"))
         msinfo = msinfo_of(c, tool)
         expected = os.path.join(c.work, "expected")
         shutil.copytree(first, os.path.join(expected, "one"))
@@ -296,21 +295,22 @@ ROWS = [
 
 # Cases the writer does not pass yet.
 PENDING = {
-    "xorriso-write/cd-r", "xorriso-write/cd-rw", "xorriso-write/dvd-r", "xorriso-write/dvd-rw-seq",
-    "xorriso-write-tao/dvd-r", "xorriso-write-tao/dvd-rw-seq",
-    "xorriso-three-sessions/cd-r", "xorriso-three-sessions/cd-rw", "xorriso-three-sessions/dvd-r",
-    "xorriso-three-sessions/dvd-rw-seq", "xorriso-three-sessions/dvd+r",
-    "xorriso-check-media/cd-r", "xorriso-check-media/cd-rw", "xorriso-check-media/dvd-r",
+    "cdrskin-blank-fast/dvd-rw-seq",
+    "cdrskin-sao/dvd-r",
+    "cdrskin-sao/dvd-rw-seq",
+    "cdrskin-tao/dvd-r",
+    "cdrskin-tao/dvd-rw-seq",
+    "xorriso-blank-all/dvd-rw-seq",
+    "xorriso-blank-as-needed/dvd-rw-seq",
+    "xorriso-blank-fast/dvd-rw-seq",
+    "xorriso-check-media/dvd-r",
     "xorriso-check-media/dvd-rw-seq",
-    "xorriso-blank-as-needed/cd-rw", "xorriso-blank-as-needed/dvd-rw-seq",
-    "xorriso-blank-fast/cd-rw", "xorriso-blank-fast/dvd-rw-seq",
-    "xorriso-blank-all/cd-rw", "xorriso-blank-all/dvd-rw-seq",
-    "growisofs-M/dvd-r", "growisofs-M/dvd-rw-seq", "growisofs-M/dvd+r",
-    "wodim-sao/cd-r", "wodim-sao/cd-rw", "wodim-multi/cd-r", "wodim-multi/cd-rw",
-    "cdrskin-tao/dvd-r", "cdrskin-tao/dvd-rw-seq",
-    "cdrskin-sao/cd-r", "cdrskin-sao/cd-rw", "cdrskin-sao/dvd-r", "cdrskin-sao/dvd-rw-seq",
-    "cdrskin-multi/cd-r", "cdrskin-multi/cd-rw",
-    "cdrskin-blank-fast/cd-rw", "cdrskin-blank-fast/dvd-rw-seq",
+    "xorriso-three-sessions/dvd-r",
+    "xorriso-three-sessions/dvd-rw-seq",
+    "xorriso-write-tao/dvd-r",
+    "xorriso-write-tao/dvd-rw-seq",
+    "xorriso-write/dvd-r",
+    "xorriso-write/dvd-rw-seq",
 }
 
 

@@ -98,7 +98,9 @@ TEST_F(ImageFile, AbortLeavesAShorterFile) {
   burner.AbortWrite();
   ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
   EXPECT_EQ(doneError, zenloConst::kOperationAborted);
-  EXPECT_LT(fs::file_size(out), static_cast<uintmax_t>(burner.ImageSize * 2048));
+  // The save is prepared on its own thread: stopped before it opened its file, there is none.
+  if (fs::exists(out))
+    EXPECT_LT(fs::file_size(out), static_cast<uintmax_t>(burner.ImageSize * 2048));
 }
 
 TEST_F(ImageFile, ReplacesAnExistingFile) {

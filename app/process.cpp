@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -31,6 +32,11 @@ QFrame* Panel(QWidget* parent) {
   panel->setFrameShape(QFrame::StyledPanel);
   panel->hide();
   return panel;
+}
+
+// The megabyte figure of a size in sectors: "##,##0.00".
+QString SectorsText(int64_t Sectors) {
+  return GroupedNumber(static_cast<double>(Sectors) * 2048 / 1048576, 2);
 }
 
 int Percent(const QProgressBar& bar) {
@@ -136,6 +142,9 @@ void TForm5::FormCreate() {
     case 2:
       Erase(QuickErase);
       break;
+    case 3:
+      SaveISO();
+      break;
     default:
       break;
   }
@@ -185,8 +194,83 @@ void TForm5::EraseSucceeded() {
   Finish(true);
 }
 
+void TForm5::SaveISO() {
+  TZenloCDBurner& burner = Frame.Burner();
+  CheckBox1->setEnabled(false);  // nothing to eject
+  ProjectSizeText = SectorsText(burner.GetImageSize());
+  Label6->setText("Подготовка ISO-образа");
+  Label8->setText("0%");
+  Label11->setText("00:00:00");
+  Label13->setText("00:00:00");
+  Label14->setText("0,00/0,00 Мб");
+  SetWriteTotal(burner.GetImageSize());
+  for (QProgressBar* bar : {ProgressBar2, ProgressBar3, ProgressBar4}) bar->setValue(0);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label12, Label13, Label15, Label16,
+                                                    ProgressBar3, ProgressBar4})
+    w->hide();
+  BurnPanel->show();
+  Frame.PreventAllowMediumRemoval(false);
+  // A failure at the start has come through BurnDone already.
+  if (!burner.CreateImageFile(QFile::encodeName(IsoFileName).toStdString()) || FinishRan) return;
+  StartTimers();
+  Frame.ShowStopButton(true);
+}
+
+void TForm5::SetWriteTotal(int64_t Sectors) {
+  ProgressBar2->setRange(0, static_cast<int>(std::min<int64_t>(Sectors, INT32_MAX)));
+}
+
+void TForm5::ShowWriteProgress() {
+  TZenloCDBurner& burner = Frame.Burner();
+  const TZenloCDBurner::TProgress progress = burner.Progress();
+  // The operation lays the image out again (a boot image counts only now): the totals follow
+  // that layout once it is done.
+  if (const int64_t total = progress.BytesTotal / 2048;
+      total > 0 && total != ProgressBar2->maximum()) {
+    ProjectSizeText = SectorsText(total);
+    SetWriteTotal(total);
+  }
+  const int64_t written = progress.BytesWritten;
+  Label14->setText(GroupedNumber(static_cast<double>(written) / 1048576, 2) + "/" +
+                   ProjectSizeText + " Мб");
+  ProgressBar2->setValue(
+      static_cast<int>(std::min<int64_t>(written / 2048, ProgressBar2->maximum())));
+  Label8->setText(QString::number(Percent(*ProgressBar2)) + "%");
+  if (Label6->text() != "Запись") Frame.setWindowTitle(Label8->text() + " - " + Label6->text());
+  if (TaskType == 3) return;
+  if (const int speed = burner.WriteSpeed(); speed > 0) {
+    const double remaining =
+        (2.0 * static_cast<double>(burner.GetImageSize()) - static_cast<double>(written) / 1024) /
+        speed;
+    Label13->setText(TimeText(static_cast<int32_t>(std::max(0L, std::lround(remaining)))));
+  }
+  ProgressBar3->setValue(progress.CacheFillPercent);
+  if (progress.DeviceFreeBufferSize <= progress.DeviceBufferSize)
+    ProgressBar4->setValue(
+        static_cast<int>(progress.DeviceBufferSize - progress.DeviceFreeBufferSize));
+}
+
 void TForm5::BurnDone() {
-  Finish(WriteError.isEmpty());
+  if (FinishRan) return;
+  StopTimers();
+  if (!WriteError.isEmpty()) {
+    Label6->setText("Запись завершена с ошибкой");
+    Dialogs().MessageBox("Запись завершена с ошибкой: " + WriteError, "Ошибка записи",
+                         TMsgIcon::Error, TMsgButtons::Ok);
+    Finish(false);
+    return;
+  }
+  TZenloCDBurner& burner = Frame.Burner();
+  Label6->setText("Запись успешно завершена");
+  ProjectSizeText = SectorsText(burner.GetImageSize());
+  SetWriteTotal(burner.GetImageSize());  // the operation's own layout, boot image included
+  Label14->setText(ProjectSizeText + "/" + ProjectSizeText + " Мб");
+  Label8->setText("100%");
+  ProgressBar2->setValue(ProgressBar2->maximum());
+  ProgressBar3->setValue(0);
+  ProgressBar4->setValue(0);
+  Label13->setText("00:00:00");
+  Finish(true);
 }
 
 void TForm5::Finalizing() {}
@@ -202,6 +286,8 @@ void TForm5::GeneralTimerTimer() {
     ProgressBar1->setValue(burner.EraseProgress());
     Label5->setText(QString::number(Percent(*ProgressBar1)) + "%");
     Frame.setWindowTitle(Label5->text() + " - " + Label4->text());
+  } else {
+    ShowWriteProgress();
   }
 }
 

@@ -20,6 +20,8 @@ class TForm5 : public TPage {
 
   void FormCreate();
   void Erase(bool Quick);
+  // Task 3: writes the laid-out project into IsoFileName.
+  void SaveISO();
   // The burner's events, routed by the frame while this page is current.
   void EraseDone();
   void BurnDone();
@@ -62,6 +64,10 @@ class TForm5 : public TPage {
   void StartTimers();
   void StopTimers();
   void EraseSucceeded();
+  // The writing branch of GeneralTimerTimer: megabytes, bar, percent, title, remaining time and
+  // the two buffers, from the burner's progress.
+  void ShowWriteProgress();
+  void SetWriteTotal(int64_t Sectors);
 
   int32_t ElapsedSeconds = 0;
   bool EraseDoneRan = false;

@@ -74,6 +74,19 @@ constexpr char kClosing[] =
     "closing the session, this cannot be stopped; the disc is usable when it ends";
 constexpr char kFinishing[] = "finishing the recording, this cannot be stopped";
 
+// What the progress line adds while the engine retries a drive that cannot take a command;
+// padded so that it also blanks what a longer text left.
+const char* WaitText(TDriveWait wait) {
+  switch (wait) {
+    case TDriveWait::Busy:
+      return " waiting: the drive is busy     ";
+    case TDriveWait::NotReady:
+      return " waiting: the drive is not ready";
+    default:
+      return "                                ";
+  }
+}
+
 // One line, rewritten in place: percent, megabytes done of the total, the rate and the fill of
 // the drive's buffer.
 void ShowProgress(TZenloCDBurner& burner, std::chrono::steady_clock::time_point start) {
@@ -89,6 +102,7 @@ void ShowProgress(TZenloCDBurner& burner, std::chrono::steady_clock::time_point 
   const uint32_t size = progress.DeviceBufferSize, free = progress.DeviceFreeBufferSize;
   if (size > 0 && free <= size)
     std::fprintf(stderr, " buffer %3.0f%% ", 100.0 * (size - free) / size);
+  std::fprintf(stderr, "%s", WaitText(progress.DriveWait));
   std::fflush(stderr);
 }
 
@@ -175,7 +189,7 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick,
       AnswerUnheeded(terminal && progress >= 0);
       if (!terminal || (progress < 0 && Burner.Progress().Phase != TPhase::Erasing)) continue;
       progress = std::max(progress, Burner.EraseProgress());
-      std::fprintf(stderr, "\r%3d%%  erasing ", progress);
+      std::fprintf(stderr, "\r%3d%%  erasing %s", progress, WaitText(Burner.Progress().DriveWait));
     }
     // An erase that ended without an error has done all of its work.
     if (progress >= 0) std::fprintf(stderr, withError ? "\n" : "\r100%%  erasing \n");
@@ -193,6 +207,11 @@ bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick,
       return false;
     case TEraseOutcome::Failed:
       std::fprintf(stderr, "orvenna-cli: the erase failed; the disc may still hold data\n");
+      return false;
+    case TEraseOutcome::Lost:
+      std::fprintf(stderr,
+                   "orvenna-cli: the erase failed: the tray was opened before the drive was "
+                   "done; the disc may still hold data\n");
       return false;
   }
   return false;

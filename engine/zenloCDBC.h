@@ -264,6 +264,7 @@ class TZenloCDBurner : public TSCSIDevice {
     uint32_t DeviceBufferSize = 0;  // bytes; 0 when the drive does not tell
     uint32_t DeviceFreeBufferSize = 0;
     int32_t EraseProgress = 0;  // percent
+    TDriveWait DriveWait = TDriveWait::None;
     // Every byte of the image reached the drive or the file, without failure or abort; set
     // before OnFinalizingTrack, so that its handler can tell a complete recording from a cut one.
     bool DataComplete = false;

@@ -72,7 +72,11 @@ class DiscRecording {
   // Stop pressed, or the burner going away.
   bool AbortRequested() const { return b.AbortRequested || stop.stop_requested(); }
   bool NotReady() const { return b.SenseData[12] == 0x04; }
-  bool Retryable() const { return b.TargetBusy || b.SenseData[12] == 0x04 || b.SenseData[12] == 0; }
+  // Another program's claim on the drive does not end by waiting.
+  bool Retryable() const {
+    return !b.ReservationConflict &&
+           (b.TargetBusy || b.SenseData[12] == 0x04 || b.SenseData[12] == 0);
+  }
 
   void Fail(const std::string& message) {
     std::lock_guard lock(b.CriticalSectionHandle());
@@ -180,7 +184,11 @@ class DiscRecording {
         Fail(zenloConst::kOperationAborted);
         return false;
       }
-      if (command()) return true;
+      const bool done = command();
+      b.DriveWait = done || !Retryable() ? TDriveWait::None
+                    : b.TargetBusy       ? TDriveWait::Busy
+                                         : TDriveWait::NotReady;
+      if (done) return true;
       if (FormattedAfterRefusal()) continue;
       if (!Retryable()) {
         Fail(std::string(zenloConst::kWriterError) + " [" + b.ErrorMessage + "]");
@@ -188,6 +196,7 @@ class DiscRecording {
       }
       Sleep(kBusyRetryMs);
       if (++attempt >= kMaxWriteAttempts) {
+        b.DriveWait = TDriveWait::None;
         Fail(zenloConst::kWriterBusy);
         return false;
       }

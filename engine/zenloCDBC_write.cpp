@@ -199,6 +199,7 @@ TZenloCDBurner::TProgress TZenloCDBurner::Progress() const {
   p.DeviceBufferSize = DeviceBufferSize;
   p.DeviceFreeBufferSize = DeviceFreeBufferSize;
   p.EraseProgress = EraseProgress();
+  p.DriveWait = DriveWait;
   p.DataComplete = DataComplete;
   p.ExtractBytesDone = Extraction.BytesDone;
   p.ExtractBytesTotal = Extraction.BytesTotal;

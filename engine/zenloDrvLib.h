@@ -173,12 +173,20 @@ enum class TPhase : uint8_t {
   Done,
 };
 
+// What a running operation waits for while the drive cannot take its command yet.
+enum class TDriveWait : uint8_t {
+  None,
+  Busy,      // the drive answers BUSY or a long write in progress
+  NotReady,  // the drive reports it is not ready (becoming ready, an operation in progress)
+};
+
 // How the last erase ended, for the text a front end shows after OnEraseDone.
 enum class TEraseOutcome : uint8_t {
   Erased,
   NotReady,  // the drive never got ready; the erase did not start (OnEraseDone(true))
   Refused,   // the drive refused the erase command (OnEraseDone(true))
   Failed,    // started, but a zero write was refused: old data may be readable
+  Lost,      // started, but the tray was opened (no medium) before the drive was done
 };
 
 // ---- Erasing ----
@@ -208,6 +216,7 @@ class TEraseThread {
   uint8_t MediaType = 0;
   uint16_t EstimatedTicks = 1;
   bool WithError = false;  // set when a zero write of the erase was refused
+  bool Lost = false;       // the medium went away before the drive was done
   std::jthread Thread;
 };
 
@@ -404,6 +413,8 @@ class TSCSIDevice : public TObject {
   // ---- Operations ----
   // Written by the operation's thread; a front end reads it through the burner's Progress().
   std::atomic<TPhase> Phase{TPhase::Idle};
+  // Set by the operation's thread while it retries a command the drive cannot take yet.
+  std::atomic<TDriveWait> DriveWait{TDriveWait::None};
   // Whether any thread of the component still runs (the erase thread, the recording thread
   // and its read-ahead cache, the extraction thread); never blocks. Destroying the component
   // while one runs stops and joins it, which can take as long as the drive's current command.

@@ -119,6 +119,7 @@ void TEraseThread::Execute(std::stop_token Stop) {
   if (outcome == TEraseOutcome::Erased) {
     WaitForEnd(Stop);
     if (WithError) outcome = TEraseOutcome::Failed;
+    if (Lost) outcome = TEraseOutcome::Lost;
   }
   d.EraseOutcome = outcome;
   d.Erasing = false;
@@ -252,8 +253,14 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
       d.RequestSense(s, sizeof s);
       a += 2;
       if (s[0] == 0xF0) s[12] = 0x04;
+      d.DriveWait = s[12] == 0x04 ? TDriveWait::NotReady : TDriveWait::None;
+      if (s[12] == 0x3A) break;  // no medium: the tray was opened, nothing to wait for
       d.Sleep(2000);
     } while (s[12] != 0x00 && withinBound());
+    d.DriveWait = TDriveWait::None;
+    // A disc taken out was not erased: reported so instead of as a blank disc. (A drive still
+    // not ready when the waits ran out counts as done, as slow drives are.)
+    Lost = s[12] == 0x3A;
   }
 
   if (zenloASPI::BuiltInLayerActive()) zenloASPI::ReloadASPILayer();

@@ -131,9 +131,13 @@ double SaveFromWizard(TForm1& Frame, TBenchDialogs& Dialogs, const fs::path& Tre
   QElapsedTimer clock;
   clock.start();
   if (!page.GetIsoFile()) std::exit(1);
+  // The progress page's save, with its timers running (the frame routes the end to its
+  // current page, not to this one: the end is read from the burner).
+  TForm5 process(Frame);
+  process.SaveISO();
   TZenloCDBurner& burner = Frame.Burner();
-  if (!burner.CreateImageFile(QFile::encodeName(IsoFileName).toStdString())) std::exit(1);
   while (burner.WriteInProgress) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (!burner.WriteDoneError.empty()) std::exit(1);
   return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 

@@ -261,6 +261,7 @@ class FrameTest : public QObject {
     QVERIFY(frame->Burner().AbortRequested);
     QCOMPARE(Title(), QString("Process"));
     QCOMPARE(StripState(*frame), QString("Start- Stop-"));
+    dialogs->AnswerBox(TMsgAnswer::Ok);  // the page shows the engine's message
     frame->Burner().OnWriteDone(&frame->Burner(), "OPERATION ABORTED BY USER");
     QCOMPARE(StripState(*frame), QString("Start Done"));
     QCOMPARE(WriteError, QString("OPERATION ABORTED BY USER"));

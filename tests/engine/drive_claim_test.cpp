@@ -1,8 +1,10 @@
 // Two programs recording on one drive: the second is refused while the first records, and the
-// drive is its own again when the first has ended.
+// drive is its own again when the first has ended. Faults set by orvenna-vdrive while a
+// recording or an erase runs reach it and end it as a drive would.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,13 @@ FILE* Start(const std::string& tool, const std::string& args) {
 Result RunTool(const std::string& tool, const std::string& args) {
   FILE* p = Start(tool, args);
   return p ? Finish(p) : Result{-1, ""};
+}
+
+// The next writable address orvenna-vdrive shows for a drive; 0 when it shows none.
+uint32_t ShownNwa(int drive) {
+  const std::string out = RunTool("orvenna-vdrive", "show " + std::to_string(drive)).out;
+  const size_t at = out.find("next writable address: ");
+  return at == std::string::npos ? 0 : uint32_t(std::stoul(out.substr(at + 23)));
 }
 
 using DriveClaim = WriterTest;
@@ -76,6 +85,56 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
   Load(1, "dvd+r");
   Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0);
   EXPECT_EQ(RunTool("orvenna-cli", "burn --drive 1 " + src / "second").status, 0);
+}
+
+TEST_F(DriveClaim, FaultsSetDuringARecordingOrAnEraseReachIt) {
+  TempDir src;
+  std::filesystem::create_directories(src / "d");
+  std::ofstream(src / "d/a.bin") << std::string(8 << 20, 'a');
+  struct Row {
+    const char* kind;
+    const char* command;  // orvenna-cli, on drive 1
+    const char* fault;    // orvenna-vdrive fault 1 ..., once the operation runs
+    int exit;
+    const char* said;
+  } rows[] = {
+      {"dvd+r", "burn --speed 2770", "open-tray", 1,
+       "recording failed: WRITER ERROR [NOT READY (MEDIUM NOT PRESENT - TRAY OPEN)]"},
+      {"dvd+r", "burn --speed 2770", "not-ready 2", 0, "MB recorded"},
+      {"dvd+r", "burn --speed 2770", "medium-error 3000", 1, "WRITER ERROR [MEDIUM ERROR"},
+      {"cd-rw", "erase", "open-tray", 1, "the erase failed: the tray was opened"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.command) + " / " + r.fault);
+    Load(1, r.kind);
+    Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0.05);
+    const bool erase = std::string(r.command) == "erase";
+    if (erase) {  // something to erase
+      Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0);
+      ASSERT_EQ(RunTool("orvenna-cli", "burn --drive 1 " + src / "d").status, 0);
+      Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0.2);
+    }
+    FILE* op = Start("orvenna-cli",
+                     std::string(r.command) + " --drive 1" + (erase ? "" : " " + src / "d"));
+    ASSERT_NE(op, nullptr);
+    // A recording runs once its first blocks are on the disc; an erase once it holds the drive.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (erase ? RunTool("orvenna-vdrive", "show 1").out.find("(blank)") != std::string::npos
+                : ShownNwa(1) > 0)
+        break;
+      ::usleep(20000);
+    }
+    ASSERT_EQ(RunTool("orvenna-vdrive", std::string("fault 1 ") + r.fault).status, 0);
+    const Result done = Finish(op);
+    EXPECT_EQ(done.status, r.exit) << done.out;
+    EXPECT_NE(done.out.find(r.said), std::string::npos) << done.out;
+    // The drive takes the next job.
+    RunTool("orvenna-vdrive", "fault 1 clear");
+    Load(1, r.kind);
+    Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0);
+    EXPECT_EQ(RunTool("orvenna-cli", "burn --drive 1 " + src / "d").status, 0);
+  }
 }
 
 }  // namespace

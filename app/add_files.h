@@ -183,7 +183,8 @@ class TForm3 : public TPage {
 
   void SortChildren(TNodeItem* Node);
   void SortSubtree(TNodeItem* Node);
-  // Lets pending events other than user input run, at most every 50 ms.
+  // Lets pending events other than user input run, at most every 25 ms: the window never
+  // waits much longer than that, even on a busy machine.
   void Pump();
   void StartRename(TNodeItem* Node);
 

@@ -77,7 +77,7 @@ TNodeItem* TForm3::TargetFolder() const {
 }
 
 void TForm3::Pump() {
-  if (PumpClock.isValid() && PumpClock.elapsed() < 50) return;
+  if (PumpClock.isValid() && PumpClock.elapsed() < 25) return;
   PumpEvents();
   PumpClock.start();
 }

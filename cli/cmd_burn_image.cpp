@@ -29,14 +29,14 @@ int Run() {
   mainThread.Install();
   TZenloCDBurner burner;
   if (!cli::SelectDriveToWrite(burner, gDrive)) return 1;
-  const uint8_t media = burner.GetMediaType();
-  if (media == mtUnknown || MediaTraits(media).ReadOnly) {
+  using Verdict = TZenloCDBurner::TDiscVerdict;
+  const auto task = TZenloCDBurner::TDiscTask::RecordImage;
+  const Verdict verdict = burner.CheckDisc(task, 0).Verdict;
+  if (verdict == Verdict::NoDisc || verdict == Verdict::ReadOnly) {
     std::fprintf(stderr, "orvenna-cli: no writable disc in the drive\n");
     return 1;
   }
-  // The image goes to sector 0: overwritable media take it whole, the others must be blank.
-  const bool overwritable = MediaTraits(media).GrownInPlace;
-  if (!overwritable && burner.GetDiscStatus() != 0) {
+  if (verdict == Verdict::NotBlank || verdict == Verdict::NeedsErasing) {
     std::fprintf(stderr, "orvenna-cli: the disc is not blank; an image needs a blank disc\n");
     return 1;
   }
@@ -53,10 +53,10 @@ int Run() {
       return 1;
     }
     const int64_t sectors = (static_cast<int64_t>(st.st_size) + 2047) / 2048;
-    const int64_t capacity = burner.GetDiscCapacity();
-    if (sectors > capacity) {
+    const TZenloCDBurner::TDiscCheck fit = burner.CheckDisc(task, sectors);
+    if (fit.Verdict == Verdict::TooSmall) {
       std::fprintf(stderr, "orvenna-cli: the image needs %lld sectors, the disc holds %lld\n",
-                   static_cast<long long>(sectors), static_cast<long long>(capacity));
+                   static_cast<long long>(sectors), static_cast<long long>(fit.Capacity));
       return 1;
     }
   }

@@ -1,36 +1,13 @@
 #include "drive.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "cmdline.h"
 #include "drive_access.h"
 #include "zenloCDBC.h"
 
 namespace cli {
-
-namespace {
-
-// A drive answers BUSY for a while when it is occupied; asked every 100 ms for up to 30 s.
-constexpr int kBusyPolls = 300;
-
-// Waits until the selected drive takes commands; true at once when it is not busy. What the
-// selection read from a busy drive is not the drive's, so it is read again afterwards.
-bool WaitWhileBusy(TZenloCDBurner& burner, const std::string& device) {
-  for (int poll = 0; poll < kBusyPolls; ++poll) {
-    burner.TestUnitReady(5000);
-    if (!burner.TargetBusy) {
-      if (poll > 0) burner.SetDeviceID(device);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
-}  // namespace
 
 void AddDriveOption(CLI::App& sub, size_t& index) {
   cmdline::AddWhole(sub, "--drive", index, 0, 255, "--drive needs a drive number from 0 to 255",
@@ -44,8 +21,7 @@ bool SelectDriveAt(TZenloCDBurner& burner, size_t index) {
                  burner.Devices.size());
     return false;
   }
-  burner.SetDeviceID(burner.Devices[index]);
-  if (!WaitWhileBusy(burner, burner.Devices[index])) {
+  if (!burner.SelectWhenNotBusy(burner.Devices[index])) {
     std::fprintf(stderr, "orvenna-cli: drive %zu stays busy\n", index);
     return false;
   }

@@ -39,16 +39,6 @@ int Fail(const std::string& text) {
   return 1;
 }
 
-// Sectors the new volume cannot use. DVD-RAM, DVD+RW and a restricted-overwrite DVD-RW are
-// grown in place, for a new disc too: the volume starts where the one on the disc ends (the
-// disc's used space counts all of such a DVD-RW once it holds data). A sequential DVD-RW is
-// formatted empty for a new disc.
-int64_t Occupied(TZenloCDBurner& burner, uint8_t media, bool Continue) {
-  if (MediaTraits(media).GrownInPlace) return burner.ReadVolumeSpaceSize();
-  if (media == mtDvdRwSequential && !Continue) return 0;
-  return burner.GetUsedSpace();
-}
-
 }  // namespace
 
 void DefineProject(CLI::App& sub, bool Continue) {
@@ -73,17 +63,23 @@ int RecordProject(bool Continue) {
   TZenloCDBurner burner;
   if (!SelectDriveToWrite(burner, o.drive)) return 1;
 
-  const uint8_t media = burner.GetMediaType();
-  if (media == mtUnknown) return Fail("no disc in the drive, or a disc of an unknown kind");
-  if (MediaTraits(media).ReadOnly) {
+  using Verdict = TZenloCDBurner::TDiscVerdict;
+  const auto task =
+      Continue ? TZenloCDBurner::TDiscTask::Continue : TZenloCDBurner::TDiscTask::NewDisc;
+  burner.TestWrite = o.test;
+  const TZenloCDBurner::TDiscCheck disc = burner.CheckDisc(task, 0);
+  const uint8_t media = disc.Media;
+  if (disc.Verdict == Verdict::NoDisc)
+    return Fail("no disc in the drive, or a disc of an unknown kind");
+  if (disc.Verdict == Verdict::ReadOnly) {
     std::fprintf(stderr, "orvenna-cli: a %s cannot be written\n", MediaTypeNames[media]);
     return 1;
   }
-  const bool closed = burner.GetDiscStatus() == 2 && !MediaTraits(media).Dvd;
-  if (Continue && closed) return Fail("the disc is closed; it cannot take another session");
+  if (Continue && disc.Verdict == Verdict::Closed)
+    return Fail("the disc is closed; it cannot take another session");
   if (o.eraseFirst && !MediaTraits(media).Rewritable) return Fail("this disc cannot be erased");
   // Refused before an erase: the recording would refuse it only after that.
-  if (o.test && !TZenloCDBurner::CanTestWrite(media))
+  if (disc.Verdict == Verdict::NoTestWrite)
     return Fail(FormatMessage(zenloConst::kNoTestWrite, MediaTypeNames[media]));
   if (o.finalize && MediaTraits(media).Dvd) {
     std::fprintf(stderr, "orvenna-cli: warning: --finalize closes a CD; a %s stays open\n",
@@ -92,7 +88,6 @@ int RecordProject(bool Continue) {
 
   burner.SetCacheSize(32 * 1048576);
   burner.PerformOPC = true;
-  burner.TestWrite = o.test;
   burner.ImportSessionNumber = Continue ? -1 : 0;
   SetVolumeDefaults(burner);
   if (!AddPaths(burner, o.paths)) return 1;
@@ -100,15 +95,15 @@ int RecordProject(bool Continue) {
   if (burner.RootDirectory == nullptr || burner.FileCount() == 0) return Fail("nothing to record");
 
   const int64_t size = burner.GetImageSize();
-  const int64_t capacity = burner.GetDiscCapacity();
-  const int64_t free = o.eraseFirst ? capacity : capacity - Occupied(burner, media, Continue);
-  if (!o.eraseFirst && closed) return Fail("the disc is closed; erase it first (--erase-first)");
+  const TZenloCDBurner::TDiscCheck fit = burner.CheckDisc(task, size);
+  if (!o.eraseFirst && fit.Verdict == Verdict::Closed)
+    return Fail("the disc is closed; erase it first (--erase-first)");
+  const int64_t free = o.eraseFirst ? fit.Capacity : fit.FreeSectors;
   if (size > free) {
-    std::fprintf(stderr, "orvenna-cli: the project needs %.1f MB, the disc has %.1f MB free%s\n",
-                 Megabytes(size), Megabytes(free),
-                 !Continue && !o.eraseFirst && MediaTraits(media).Rewritable && size <= capacity
-                     ? " (--erase-first makes room)"
-                     : "");
+    std::fprintf(
+        stderr, "orvenna-cli: the project needs %.1f MB, the disc has %.1f MB free%s\n",
+        Megabytes(size), Megabytes(free),
+        !o.eraseFirst && fit.Verdict == Verdict::NeedsErasing ? " (--erase-first makes room)" : "");
     return 1;
   }
   // Less than 2 MB left could not take another session anyway.

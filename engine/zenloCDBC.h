@@ -19,8 +19,9 @@
 // - Every other call sends its commands on the calling thread and waits for them: at most one
 //   command's time-out (10 s and more) per command when a drive does not answer. A tray without
 //   a disc answers at once, so the queries a page polls (GetMediaType, GetDiscStatus,
-//   GetDiscCapacity, GetUsedSpace) stay short; LayoutImage of a disc project, the session
-//   import, ExtractFile and LoadEject may take seconds and belong on a worker.
+//   GetDiscCapacity, GetUsedSpace, FreeSectors, CheckDisc) stay short. LayoutImage of a disc
+//   project, ImportSession, ReadLastVolume, ExtractFile, ExtractDirectory, LoadEject and
+//   SelectWhenNotBusy (up to 30 s) may take seconds and belong on a worker of the front end.
 //
 // Events and their threads:
 //   OnWriteDone        user-interface thread; also on the calling thread inside a start call
@@ -340,6 +341,38 @@ class TZenloCDBurner : public TSCSIDevice {
   // tree must not change until the event.
   bool ExtractEntries(const std::vector<const TFEntry*>& Entries, const std::string& Folder);
   TWriteDoneEvent OnExtractDone;
+
+  // ---- What a front end asks about the disc before an operation ----
+  enum class TDiscTask : uint8_t {
+    NewDisc,      // a new volume that replaces what the disc shows
+    Continue,     // a new session after the ones on the disc
+    RecordImage,  // an ISO image from sector 0
+  };
+  // Sectors a new volume of the task can use on the disc in the drive: the capacity less what
+  // the task must keep. DVD-RAM, DVD+RW and a restricted-overwrite DVD-RW are grown in place,
+  // for a new disc too (the volume starts where the one on the disc ends); a sequential DVD-RW
+  // is formatted empty for a new disc; an image takes the whole disc.
+  int64_t FreeSectors(TDiscTask Task);
+
+  enum class TDiscVerdict : uint8_t {
+    Fits,
+    NoDisc,        // or a disc of a kind the drive cannot tell
+    ReadOnly,      // pressed
+    Closed,        // a closed CD takes no further session
+    NotBlank,      // an image needs a blank write-once disc
+    TooSmall,      // even after erasing
+    NeedsErasing,  // a rewritable disc that would take it once erased
+    NoTestWrite,   // TestWrite set, and the medium would record for real
+  };
+  struct TDiscCheck {
+    TDiscVerdict Verdict = TDiscVerdict::NoDisc;
+    uint8_t Media = 0;
+    int64_t FreeSectors = 0;  // for the task; the capacity for an erase first
+    int64_t Capacity = 0;
+  };
+  // Whether the disc in the drive can take Sectors (0: any size) for Task, and why not. A few
+  // disc queries: short with no disc in the drive.
+  TDiscCheck CheckDisc(TDiscTask Task, int64_t Sectors);
 
   // Where the disc preparation of the layout puts the new volume.
   bool ObtainStartAddress();

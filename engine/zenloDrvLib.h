@@ -336,6 +336,11 @@ class TSCSIDevice : public TObject {
 
   void RescanDevices();
   void SetDeviceID(const std::string& Entry);
+  // SetDeviceID, waiting out a drive that answers BUSY for a while (another program has it):
+  // asks every 100 ms for up to 30 s until it takes commands, then selects it again, since what
+  // the selection read from a busy drive was not the drive's. False when it stays busy. Belongs
+  // on a worker of the front end: it may take those 30 s.
+  bool SelectWhenNotBusy(const std::string& Entry);
   void ReadDeviceInfo();
   bool ReadCapabilities();
   uint16_t GetMaxWriteSpeed();

@@ -236,3 +236,17 @@ void TSCSIDevice::ProbeWriteTypes() {
     if (ModeSelect10(ModeSelectBuffer.data(), static_cast<uint8_t>(P[1] + 10))) WriteTypes |= type;
   }
 }
+
+bool TSCSIDevice::SelectWhenNotBusy(const std::string& Entry) {
+  constexpr int kBusyPolls = 300;
+  SetDeviceID(Entry);
+  for (int poll = 0; poll < kBusyPolls; ++poll) {
+    TestUnitReady(5000);
+    if (!TargetBusy) {
+      if (poll > 0) SetDeviceID(Entry);
+      return true;
+    }
+    Sleep(100);
+  }
+  return false;
+}

@@ -84,6 +84,10 @@ TEST_F(ImageFile, AbortLeavesAShorterFile) {
   burner.SetCacheSize(2 << 20);
   const std::string out = dir / "out.iso";
   ASSERT_TRUE(burner.CreateImageFile(out));
+  // Once the file is being written: a stop during the preparation writes no file at all.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (burner.Progress().BytesWritten == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   burner.AbortWrite();
   ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
   EXPECT_EQ(doneError, zenloConst::kOperationAborted);

@@ -333,6 +333,9 @@ class TSCSIDevice : public TObject {
   bool SlowReadyDrive = false;
   bool LinkSizeValidDrive = false;
   bool AssumeUnderrunFree = false;
+  // The capabilities page names no medium the drive writes (a CD-ROM or DVD-ROM drive): no
+  // write types are probed and no write parameters sent.
+  bool WritesNothing = false;
 
   void RescanDevices();
   void SetDeviceID(const std::string& Entry);
@@ -395,6 +398,14 @@ class TSCSIDevice : public TObject {
   alignas(4) std::array<uint8_t, 54> WriteParameters{};  // mode page 05h as last prepared
 
   // ---- Disc and media information ----
+  // The last command was refused as one the drive does not know (5/20/00).
+  bool CommandUnknown() const;
+  // READ TOC/PMA/ATIP format 4 into ATIP; false unless the answer is an ATIP (a drive that
+  // reads the format from byte 9 answers a TOC instead).
+  bool ReadATIP();
+  // READ TOC format 1: the first track of the last session and its start; false unless the
+  // answer is that format's.
+  bool ReadLastSessionStart(uint8_t& FirstTrack, uint8_t& LastSession, uint32_t& Start);
   uint8_t GetMediaType();
   int32_t GetDiscStatus();
   uint16_t GetSessionCount();
@@ -465,6 +476,15 @@ class TSCSIDevice : public TObject {
   uint16_t CapabilityWord(int Offset) const;
   void ProbeWriteTypes();
   uint32_t IsoVolumeSize();
+  // TrackInformation of a track as the TOC gives it (start, size, session; nothing writable),
+  // for drives that refuse READ TRACK INFORMATION; false when the TOC has no such track. The
+  // sense of the refusal stays when it fails.
+  bool TocTrackInformation(uint8_t Track);
+  // Where the session of Track ends (its lead-out) and its number, from a CD's full TOC; false,
+  // both left as they are, when the drive has no full TOC.
+  bool FullTocSessionEnd(uint8_t Track, uint8_t& Session, uint32_t& End);
+  // A recorded disc's size from READ CAPACITY (its last LBA + 1); 0 when refused.
+  uint32_t RecordedBlocks();
   uint8_t PrepareDiscQuery();
   std::string CommandLine(const SRB_ExecSCSICmd& Srb) const;
   void LogAdapter(const SRB_HAInquiry& Answer);

@@ -200,7 +200,9 @@ bool TSCSIDevice::ReadTrackInformation(uint8_t Track) {
   r.Cdb()[5] = Track;
   r.Cdb()[8] = 0x28;
   TrackInformation = {};
-  if (!r.Send(*this, 60000)) return false;
+  // Drives without the command (older CD-ROM and DVD-ROM drives, many virtual ones) still
+  // describe their tracks in the TOC.
+  if (!r.Send(*this, 60000)) return CommandUnknown() && TocTrackInformation(Track);
   std::memcpy(&TrackInformation, a, sizeof a);
   TrackInformation.DataLength = GetBE16(a);
   TrackInformation.TrackStart = GetBE32(a + 8);

@@ -15,6 +15,9 @@ namespace {
 
 const char kInvalidDevice[] = "INVALID DEVICE ID / NOT A CD OR DVD DRIVE";
 
+constexpr uint32_t kAnyWrite =
+    WriteCDR | WriteCDRW | WriteDVDR | WriteDVDRW | WriteDVDRAM | WriteDVDPlusR | WriteDVDPlusRW;
+
 std::string Trim(std::string s) {
   const auto first = s.find_first_not_of(' ');
   if (first == std::string::npos) return {};
@@ -156,12 +159,15 @@ bool TSCSIDevice::ReadCapabilities() {
   const TDriveAccess access(*this);
   if (!access) return false;
   DeviceCapabilities = 0;
+  WritesNothing = false;
   DeviceMaxWriteSpeed = 0;
   DeviceMaxReadSpeed = 0;
   CapabilityBlock.fill(0);
   std::array<uint8_t, 256> a;
   int offset = 15;
-  if (ModeSense10(0x2A, a.data(), true, 255, 255)) {
+  // Some drives refuse the default values and answer the current ones, which hold the same
+  // capability bits and maximum speeds.
+  if (ModeSense10(0x2A, a.data(), true, 255, 255) || ModeSense10(0x2A, a.data(), false, 255, 255)) {
     offset = FindModePage(a.data(), 0x2A, 8);
     const uint8_t* p = a.data() + offset;
     static constexpr uint32_t kRead[] = {
@@ -184,8 +190,10 @@ bool TSCSIDevice::ReadCapabilities() {
   const int at = FindModePage(a.data(), 0x2A, offset);
   std::copy(a.begin() + at, a.begin() + 128, CapabilityBlock.begin());
   uint8_t* block = CapabilityBlock.data();
+  // A drive that writes nothing has no write speed to assume.
+  WritesNothing = !HasCapability(kAnyWrite);
   for (int word : {20, 18})
-    if (GetBE16(block + word) == 0) PutBE16(block + word, 1385);
+    if (GetBE16(block + word) == 0 && !WritesNothing) PutBE16(block + word, 1385);
   for (int word : {20, 18, 14, 8, 12}) {
     const uint16_t v = GetBE16(block + word);
     std::memcpy(block + word, &v, 2);
@@ -220,6 +228,7 @@ void TSCSIDevice::SetWriteSpeed(uint16_t Value) {
 
 void TSCSIDevice::ProbeWriteTypes() {
   WriteTypes = 0;
+  if (WritesNothing) return;  // each refusal can cost a link reset on an IDE drive
   for (TWriteType type : {wtRAW, wtSAO, wtTAO}) {
     uint8_t* a = ModePageBuffer.data();
     ModeSense10(0x05, a, false, 512, 511);

@@ -92,6 +92,98 @@ uint32_t WrittenEnd(const TTrackInformation& ti) {
 
 }  // namespace
 
+bool TSCSIDevice::CommandUnknown() const {
+  return (SenseData[2] & 0x0F) == 0x05 && SenseData[12] == 0x20;
+}
+
+bool TSCSIDevice::ReadATIP() {
+  ATIP.fill(0);
+  // Reserved bytes 2 and 3 are zero; a TOC has its first and last track numbers there.
+  return ReadTOC(4, ATIP.data(), true, 0, 0, 26) && GetBE16(ATIP.data()) >= 14 && ATIP[2] == 0 &&
+         ATIP[3] == 0;
+}
+
+bool TSCSIDevice::ReadLastSessionStart(uint8_t& FirstTrack, uint8_t& LastSession, uint32_t& Start) {
+  uint8_t a[12] = {};
+  // Exactly one descriptor; a format-0 answer holds at least a track and the lead-out. The
+  // format goes to byte 9 too, where old ATAPI drives read it (as the kernel's drivers do).
+  if (!ReadTOC(1, a, false, 0, 0x40, sizeof a) || GetBE16(a) != 10 || a[3] == 0 || a[6] == 0)
+    return false;
+  FirstTrack = a[6];
+  LastSession = a[3];
+  Start = GetBE32(a + 8);
+  return true;
+}
+
+bool TSCSIDevice::TocTrackInformation(uint8_t Track) {
+  const std::array<uint8_t, SENSE_LEN> sense = SenseData;
+  const std::string error = ErrorMessage;
+  auto refused = [&] {
+    SenseData = sense;
+    ErrorMessage = error;
+    return false;
+  };
+  // The track's descriptor and the next one (the next track or the lead-out).
+  std::array<uint8_t, 20> a{};
+  if (Track == 0 || Track == 0xFF || !ReadTOC(0, a.data(), false, Track, 0, a.size()) ||
+      GetBE16(a.data()) < 18 || a[2] == 0 || a[6] != Track || (a[14] != Track + 1 && a[14] != 0xAA))
+    return refused();
+  const uint32_t start = GetBE32(a.data() + 8), next = GetBE32(a.data() + 16);
+  if (next < start) return refused();
+  uint8_t lastFirst = 0, lastSession = 0;
+  uint32_t lastStart = 0;
+  // Each session of a data disc holds one track; those of the last one belong to it.
+  uint8_t session = Track;
+  if (ReadLastSessionStart(lastFirst, lastSession, lastStart) && Track >= lastFirst)
+    session = lastSession;
+  // A CD's full TOC has each session's lead-out: a track before another session ends there,
+  // not where the next session's track starts. Without it, the gap of a multisession CD is
+  // taken off: the lead-out (6750 blocks after the first session, 2250 after the others), the
+  // next lead-in (4500) and pregap (150).
+  uint32_t end = next;
+  if (!FullTocSessionEnd(Track, session, end) && Track < lastFirst) {
+    const uint32_t gap = Track == 1 ? 11400 : 6900;
+    if (next - start > gap) end = next - gap;
+  }
+  TTrackInformation& ti = TrackInformation;
+  ti = {};
+  ti.DataLength = sizeof(TTrackInformation) - 2;
+  ti.TrackNumber = Track;
+  ti.SessionNumber = session;
+  ti.TrackMode = a[5] & 0x0F;
+  ti.DataMode = 0x01;
+  ti.TrackStart = start;
+  ti.TrackSize = std::max(end, start) - start;
+  ti.LastRecorded = end > start ? end - 1 : start;
+  return true;
+}
+
+bool TSCSIDevice::FullTocSessionEnd(uint8_t Track, uint8_t& Session, uint32_t& End) {
+  std::array<uint8_t, 255> a{};
+  // Descriptors of 11 bytes: session, ADR/control, TNO, POINT, time, zero, PMIN PSEC PFRAME.
+  if (!ReadTOC(2, a.data(), false, 0, 0x80, a.size())) return false;
+  const size_t length = std::min<size_t>(GetBE16(a.data()) + 2u, a.size());
+  if (length < 4 + 11 || (length - 4) % 11 != 0 || a[2] == 0 || a[3] < a[2]) return false;
+  int session = -1;
+  for (size_t at = 4; at + 11 <= length; at += 11)
+    if (a[at + 3] == Track) session = a[at];
+  for (size_t at = 4; session > 0 && at + 11 <= length; at += 11) {
+    if (a[at] != session || a[at + 3] != 0xA2) continue;
+    const uint32_t leadOut = MsfBlocks(a.data() + at + 8);
+    if (leadOut < 150 || leadOut - 150 > End) return false;  // not this answer's format
+    Session = static_cast<uint8_t>(session);
+    End = leadOut - 150;
+    return true;
+  }
+  return false;
+}
+
+uint32_t TSCSIDevice::RecordedBlocks() {
+  uint32_t lastLBA = 0, length = 0;
+  if (!ReadCapacity(lastLBA, length) || lastLBA > 0x7F000000) return 0;
+  return lastLBA + 1;
+}
+
 uint8_t TSCSIDevice::GetMediaType() {
   const TDriveAccess access(*this);
   if (!access) return 0;
@@ -100,7 +192,7 @@ uint8_t TSCSIDevice::GetMediaType() {
     const ProfileInfo* p = FindProfile(GetBE16(config.data() + 6));
     if (p && p->MediaType) return p->MediaType;
   }
-  if (ReadTOC(4, ATIP.data(), true, 0, 0, 26)) {
+  if (ReadATIP()) {
     if (!(ATIP[6] & 0x80)) return mtCdRom;
     return (ATIP[6] & 0x40) ? mtCdRw : mtCdR;
   }
@@ -118,7 +210,13 @@ int32_t TSCSIDevice::GetDiscStatus() {
 uint16_t TSCSIDevice::GetSessionCount() {
   const TDriveAccess access(*this);
   if (!access) return 0;
-  if (!ReadDiscInformation() || SessionStatus() == 0) return 0;
+  if (!ReadDiscInformation()) {
+    // A drive without the command still counts the sessions of a recorded disc in its TOC.
+    uint8_t first = 0, last = 0;
+    uint32_t start = 0;
+    return CommandUnknown() && ReadLastSessionStart(first, last, start) ? last : 0;
+  }
+  if (SessionStatus() == 0) return 0;
   uint16_t n = DiscInformation[4];
   if (n > 0 && (DiscInformation[2] & 0x0C) == 0) --n;  // the empty session waiting for data
   return n;
@@ -169,7 +267,8 @@ uint32_t TSCSIDevice::GetUsedSpace() {
     if (n == 0 || r != 0) return r;
     uint32_t lastLBA;
     if (ReadCapacity(lastLBA, length)) {
-      if (lastLBA <= 0x7F000000) return lastLBA;
+      // The last LBA is a block of the disc: the count is one more.
+      if (lastLBA <= 0x7F000000) return lastLBA + 1;
       return ReadFormatCapacities(blocks, length) ? blocks : 0;
     }
     if (ReadTrackInformation(static_cast<uint8_t>(GetSessionCount() + 1))) return ti.FreeBlocks;
@@ -205,10 +304,9 @@ uint32_t TSCSIDevice::GetDiscCapacity() {
   }
   uint32_t out = 0;
   const uint16_t n = GetSessionCount();
-  if (ReadTOC(4, ATIP.data(), true, 0, 0, 26)) {
+  if (ReadATIP()) {
     out = MsfBlocks(ATIP.data() + 12);
-    uint32_t lastLBA;
-    if (out < 20000 && ReadCapacity(lastLBA, length) && lastLBA > out) out = lastLBA;
+    if (out < 20000) out = std::max(out, RecordedBlocks());
   } else if (ReadFormatCapacities(blocks, length)) {
     out = blocks;
     if (blocks == 0xFFFD0001) {
@@ -218,10 +316,14 @@ uint32_t TSCSIDevice::GetDiscCapacity() {
         out = ti.FreeBlocks + ti.TrackStart;
     }
   } else {
-    if (ReadTrackInformation(static_cast<uint8_t>(n))) return ti.FreeBlocks + ti.TrackStart;
+    // Only an open track has room after its start; a closed one tells nothing of the disc.
+    if (ReadTrackInformation(static_cast<uint8_t>(n)) && ti.FreeBlocks > 0)
+      return ti.FreeBlocks + ti.TrackStart;
     if (ReadFormatCapacities(blocks, length)) return blocks;
   }
   if (out == 0xFFFFFFFF) out = GetUsedSpace();
+  // Every other source failed (a pressed disc in a drive without the commands of writers).
+  if (out == 0) out = RecordedBlocks();
   return out;
 }
 
@@ -245,7 +347,7 @@ void TSCSIDevice::GetDiscInfo(TDisc& Out) {
       d.FirstSession = sessions[2];
       d.LastSession = sessions[3];
     }
-    d.Capacity = ReadTOC(4, ATIP.data(), true, 0, 0, 26) ? MsfBlocks(ATIP.data() + 12) : 0;
+    d.Capacity = ReadATIP() ? MsfBlocks(ATIP.data() + 12) : 0;
     d.MediaName = "CD-ROM";
   }
   a.fill(0);

@@ -32,8 +32,9 @@ std::string TVolumeDescriptors::VolumeLabel() const {
 bool TSCSIDevice::ReadLastVolume(TVolumeDescriptors& Volume) {
   Volume = {};
   // Format 1 of READ TOC: the first track of the last complete session.
-  uint8_t session[12] = {};
-  if (ReadTOC(1, session, false, 0, 0, sizeof session)) Volume.SessionStart = GetBE32(session + 8);
+  uint8_t track = 0, session = 0;
+  uint32_t start = 0;
+  if (ReadLastSessionStart(track, session, start)) Volume.SessionStart = start;
   alignas(4) std::array<uint8_t, kSector> sector{};
   for (uint32_t i = 0; i < kMaxDescriptors; ++i) {
     if (!Read10(Volume.SessionStart + 16 + i, 1, kSector, sector.data())) break;

@@ -9,6 +9,7 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite, bool Underrun, uint16_t Med
   const TDriveAccess access(*this);
   if (!access) return false;
   if (MediaType == mtDvdRam) return true;  // DVD-RAM takes no write parameters
+  if (WritesNothing) return false;
   uint8_t* a = ModePageBuffer.data();
   if (!ModeSense10(0x05, a, false, 512, 511)) return false;
   const int at = FindModePage(a, 0x05, 8);
@@ -77,7 +78,12 @@ bool TSCSIDevice::WaitUntilReady(int32_t TotalMs, int32_t StepMs) {
       if (left < 0) return false;
     } while (notReady());
   }
+  // No medium: nothing to wait for (only becoming ready and a unit attention are).
+  auto noMedium = [](const uint8_t* sense) {
+    return (sense[2] & 0x0F) == 0x02 && sense[12] == 0x3A;
+  };
   if (TestUnitReady(5000) && CurrentMediaType != mtDvdRam) return true;
+  if (noMedium(SenseData.data())) return false;
   do {
     Sleep(StepMs);
     left -= StepMs;
@@ -89,7 +95,7 @@ bool TSCSIDevice::WaitUntilReady(int32_t TotalMs, int32_t StepMs) {
     uint8_t sense[40] = {};
     RequestSense(sense, sizeof sense);
     left -= StepMs;
-    if (left < 0) return false;
+    if (left < 0 || noMedium(sense)) return false;
     asc = sense[0] == 0xF0 ? 0x04 : sense[12];
     if (asc == 0x04) Sleep(StepMs);
   } while (asc != 0x00);

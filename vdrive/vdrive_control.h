@@ -36,6 +36,15 @@ int vdrive_eject(int drive);
 /* INQUIRY identity (vendor 8, product 16, revision 4 characters; padded with blanks). */
 int vdrive_set_identity(int drive, const char* vendor, const char* product, const char* revision);
 
+/* model: "writer" (the default) or "rom", a drive that reads every medium and writes none (it
+ * refuses the write commands and page 05h, and its page 2Ah has no write bits or speeds). */
+int vdrive_set_model(int drive, const char* model);
+/* quirk: "refuse" (opcode answered 5/20/00, invalid command), "no-default-caps" (MODE SENSE of
+ * page 2Ah default values refused with 5/24/00) or "legacy-toc" (READ TOC takes its format from
+ * the top bits of byte 9 and ignores byte 2, as old ATAPI drives did); opcode is used by
+ * "refuse" only. "clear" drops every one of these quirks. Kept with the drive's state. */
+int vdrive_set_quirk(int drive, const char* quirk, unsigned opcode);
+
 /* Fault injection. */
 int vdrive_fault_busy(int drive, int commands);
 int vdrive_fault_medium_error(int drive, uint32_t lba);

@@ -82,7 +82,8 @@ vdrive|show --help|0|Usage: orvenna-vdrive show [OPTIONS] N
 vdrive|export --help|0|Usage: orvenna-vdrive export [OPTIONS] N OUT
 vdrive|fault --help|0|Usage: orvenna-vdrive fault [OPTIONS] N KIND [VALUE]
 vdrive|timescale --help|0|Usage: orvenna-vdrive timescale [OPTIONS] N SCALE
-vdrive|quirk --help|0|Usage: orvenna-vdrive quirk [OPTIONS] N QUIRK STYLE
+vdrive|quirk --help|0|Usage: orvenna-vdrive quirk [OPTIONS] N QUIRK [VALUE]
+vdrive|model --help|0|Usage: orvenna-vdrive model [OPTIONS] N MODEL
 vdrive|frobnicate|1|orvenna-vdrive: unknown command "frobnicate"
 vdrive|list extra|1|unexpected argument extra
 vdrive|show|1|N is required
@@ -97,6 +98,11 @@ vdrive|fault 0 open-tray now|1|bad fault open-tray now
 vdrive|export 0 x.img --session 99999999999999999999|1|--session takes a session number from 1 to 9999
 vdrive|timescale 0 fast|1|SCALE must be a number
 vdrive|quirk 0 buffer-empty busy|1|unknown quirk buffer-empty
+vdrive|quirk 0 buffer-full|1|bad quirk buffer-full
+vdrive|quirk 0 refuse 1FF|1|bad quirk refuse 1FF
+vdrive|quirk 0 refuse|1|bad quirk refuse
+vdrive|quirk 0 legacy-toc 1|1|bad quirk legacy-toc 1
+vdrive|model 0 floppy|1|unknown model floppy
 CASES
 [ ! -e out.iso ] && [ ! -e x.img ] || fail "a usage error wrote a file"
 

@@ -100,11 +100,11 @@ TEST_F(DiscInfo, CdWithOneClosedSession) {
   EXPECT_EQ(burner.GetMediaType(), 3);
   EXPECT_EQ(burner.GetDiscStatus(), 2);
   EXPECT_EQ(burner.GetSessionCount(), 1);
-  // No track after the last one: the used space is the last readable block.
+  // No track after the last one: the used space counts the blocks up to the last readable one.
   uint32_t lastLBA = 0, length = 0;
   ASSERT_TRUE(burner.ReadCapacity(lastLBA, length));
   EXPECT_TRUE(lastLBA == 399 || lastLBA == 401) << lastLBA;
-  EXPECT_EQ(burner.GetUsedSpace(), lastLBA);
+  EXPECT_EQ(burner.GetUsedSpace(), lastLBA + 1);
 
   TDisc disc;
   burner.GetDiscInfo(disc);
@@ -207,14 +207,14 @@ TEST_F(DiscInfo, WrittenDvdMedia) {
 }
 
 TEST_F(DiscInfo, PressedDiscs) {
-  // A CD's used space is its last readable address.
+  // A CD's used space counts its blocks up to the last readable address.
   struct Case {
     uint32_t sectors;
     uint8_t media;
     const char* name;
     uint32_t used, capacity;
   };
-  for (Case c : {Case{300, 1, "CD-ROM", 299, 300}, Case{400000, 4, "DVD-ROM", 400000, 400000}}) {
+  for (Case c : {Case{300, 1, "CD-ROM", 300, 300}, Case{400000, 4, "DVD-ROM", 400000, 400000}}) {
     SCOPED_TRACE(c.name);
     const std::string image = state.Write("pressed.iso", IsoVolume(c.sectors, "PRESSED"));
     std::filesystem::resize_file(image, uint64_t{c.sectors} * 2048);
@@ -285,9 +285,9 @@ TEST(DiscCapacity, AtipLeadOutAndItsFallbacks) {
                                       0x10, 0,    0, 4, 0, 0, 0,    0, 0, 0, 0,    4, 0, 0};
   const Case cases[] = {
       {"79:59:74", {{0x43, Atip(79, 59, 74)}, {0x51, blankDisc}}, 359999},
-      {"short lead-out replaced by READ CAPACITY",
+      {"short lead-out replaced by READ CAPACITY's count",
        {{0x43, Atip(0, 2, 0)}, {0x51, blankDisc}, {0x25, {0, 0, 0x4E, 0x20, 0, 0, 8, 0}}},
-       20000},
+       20001},
       {"short lead-out kept when READ CAPACITY is smaller",
        {{0x43, Atip(0, 2, 0)}, {0x51, blankDisc}, {0x25, {0, 0, 0, 10, 0, 0, 8, 0}}},
        150},

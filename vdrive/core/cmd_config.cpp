@@ -19,7 +19,7 @@ struct Feature {
   std::vector<uint8_t> data;
 };
 
-std::vector<Feature> Features(const Disc& d) {
+std::vector<Feature> Features(const Disc& d, bool writer) {
   uint16_t profile = d.Present() ? d.Info().profile : 0;
   std::vector<uint8_t> list;
   for (uint16_t p : kProfiles) {
@@ -27,13 +27,15 @@ std::vector<Feature> Features(const Disc& d) {
     list.insert(list.end(), e, e + 4);
   }
   bool dash = d.kind == Kind::DvdR || d.kind == Kind::DvdRwSeq || d.kind == Kind::DvdRwRo;
-  return {
+  std::vector<Feature> features = {
       {0x0000, 0, true, list},
       {0x0001, 0, true, {0, 0, 0, 2, 0, 0, 0, 0}},  // core: ATAPI
       {0x0003, 0, true, {0x29, 0, 0, 0}},           // removable medium: tray, eject, lock
-      {0x002A, 1, d.kind == Kind::DvdPlusRw, {0x01, 0, 0, 0}},  // write
-      {0x002F, 1, dash, {0x46, 0, 0, 0}},                       // BUF, test write, DVD-RW
+      // DVD+RW, with its write bit on a writer
+      {0x002A, 1, d.kind == Kind::DvdPlusRw, {uint8_t(writer ? 0x01 : 0), 0, 0, 0}},
   };
+  if (writer) features.push_back({0x002F, 1, dash, {0x46, 0, 0, 0}});  // BUF, test write, DVD-RW
+  return features;
 }
 
 void PutFeature(std::vector<uint8_t>& a, const Feature& f) {
@@ -45,18 +47,19 @@ void PutFeature(std::vector<uint8_t>& a, const Feature& f) {
 }
 
 std::vector<uint8_t> CapabilitiesPage(const DriveState& s, bool defaults) {
+  const bool writer = s.model == Model::Writer;
   auto speeds = WriteSpeeds(s.disc);
-  size_t n = speeds.size();
+  size_t n = writer ? speeds.size() : 0;
   std::vector<uint8_t> p(32 + 4 * n, 0);
   p[0] = 0x2A;
   p[1] = uint8_t(30 + 4 * n);
-  p[2] = 0x3F;  // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
-  p[3] = 0x37;  // writes CD-R, CD-RW, test write, DVD-R, DVD-RAM
-  p[4] = 0xF1;  // audio, mode 2 form 1 and 2, multisession, BUF
+  p[2] = 0x3F;               // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
+  p[3] = writer ? 0x37 : 0;  // writes CD-R, CD-RW, test write, DVD-R, DVD-RAM
+  p[4] = 0xF1;               // audio, mode 2 form 1 and 2, multisession, BUF
   p[6] = uint8_t(0x29 | (s.locked ? 0x02 : 0));
-  uint16_t maxRead = MaxReadSpeed(s.disc), maxWrite = speeds.front();
+  uint16_t maxRead = MaxReadSpeed(s.disc), maxWrite = writer ? speeds.front() : 0;
   uint16_t read = defaults ? maxRead : CurrentReadSpeed(s);
-  uint16_t write = defaults ? maxWrite : CurrentWriteSpeed(s);
+  uint16_t write = !writer ? 0 : defaults ? maxWrite : CurrentWriteSpeed(s);
   Put16(&p[8], maxRead);
   Put16(&p[10], 256);
   Put16(&p[12], kBufferBytes / 1024);
@@ -116,7 +119,7 @@ Sense GetConfiguration(Ctx& c) {
   std::vector<uint8_t> a(8, 0);
   uint16_t profile = d.Present() ? d.Info().profile : 0;
   Put16(&a[6], profile);
-  for (const Feature& f : Features(d)) {
+  for (const Feature& f : Features(d, c.st.model == Model::Writer)) {
     if (rt == 2 ? f.code != startFeature : f.code < startFeature) continue;
     if (rt == 1 && !f.current) continue;
     PutFeature(a, f);
@@ -132,7 +135,11 @@ Sense ModeSense10(Ctx& c) {
   std::vector<uint8_t> body;
   auto add = [&](std::vector<uint8_t> p) { body.insert(body.end(), p.begin(), p.end()); };
   bool all = page == 0x3F;
-  if (page == 0x05 || all) {
+  const bool writer = c.st.model == Model::Writer;
+  if (!writer && page == 0x05) return sense::kInvalidFieldInCdb;
+  if (c.st.quirks.noDefaultCaps && control == 2 && (page == 0x2A || all))
+    return sense::kInvalidFieldInCdb;
+  if (writer && (page == 0x05 || all)) {
     if (control == 1)
       add(WriteParamsMask());
     else if (control == 2) {
@@ -166,7 +173,8 @@ Sense ModeSelect10(Ctx& c) {
     uint32_t size = 2u + page[1];
     if (offset + size > length) return sense::kParameterLengthError;
     if (page[0] & 0x80) return sense::kInvalidFieldInParameters;
-    if ((page[0] & 0x3F) != 0x05 || page[1] != 0x32) return sense::kInvalidFieldInParameters;
+    if ((page[0] & 0x3F) != 0x05 || page[1] != 0x32 || c.st.model != Model::Writer)
+      return sense::kInvalidFieldInParameters;
     if (!WriteParamsValid(c.st.trayOpen ? Disc{} : c.disc(), page))
       return sense::kInvalidFieldInParameters;
     std::copy(page, page + size, c.st.writeParams.begin());

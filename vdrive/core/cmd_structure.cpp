@@ -108,7 +108,8 @@ Sense Atip(Ctx& c, uint32_t allocLen) {
 Sense ReadToc(Ctx& c) {
   const Disc& d = c.disc();
   bool msf = c.cdb[1] & 0x02;
-  int format = c.cdb[2] & 0x0F;
+  // Old ATAPI drives read the format from the top bits of byte 9 and ignore byte 2.
+  int format = c.st.quirks.legacyToc ? c.cdb[9] >> 6 : c.cdb[2] & 0x0F;
   int from = c.cdb[6];
   uint32_t allocLen = Get16(&c.cdb[7]);
   if (format == 4) return Atip(c, allocLen);

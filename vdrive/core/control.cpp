@@ -63,6 +63,30 @@ int vdrive_set_buffer_full_style(int drive, const char* style) {
   });
 }
 
+int vdrive_set_model(int drive, const char* model) {
+  Model parsed{};
+  if (!model || !ModelByName(model, parsed)) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.model = parsed;
+    return 0;
+  });
+}
+
+int vdrive_set_quirk(int drive, const char* quirk, unsigned opcode) {
+  const std::string q = quirk ? quirk : "";
+  if ((q != "refuse" && q != "no-default-caps" && q != "legacy-toc" && q != "clear") ||
+      (q == "refuse" && opcode > 0xFF))
+    return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    Quirks& k = s.quirks;
+    if (q == "refuse" && !k.Refuses(uint8_t(opcode))) k.refused.push_back(uint8_t(opcode));
+    if (q == "no-default-caps") k.noDefaultCaps = true;
+    if (q == "legacy-toc") k.legacyToc = true;
+    if (q == "clear") k = Quirks{};
+    return 0;
+  });
+}
+
 int vdrive_insert_blank(int drive, const char* kind) {
   auto k = KindByName(kind ? kind : "");
   if (!k || *k == Kind::None || Info(*k).pressed) return kFailed;

@@ -68,6 +68,13 @@ size_t CdbLength(uint8_t opcode) {
   }
 }
 
+// What a drive without write capability does not know.
+bool WriteCommand(uint8_t opcode) {
+  for (uint8_t w : {0x04, 0x2A, 0x53, 0x54, 0x5B, 0x5C, 0xA1, 0xB6, 0xBF})
+    if (w == opcode) return true;
+  return false;
+}
+
 const Entry* Find(uint8_t opcode) {
   for (const Entry& e : kCommands)
     if (e.opcode == opcode) return &e;
@@ -105,7 +112,9 @@ Outcome Execute(DriveState& state, int image, HostView& host, const Request& req
   };
   if (!req.cdb || req.cdbLen == 0) return refuse(sense::kInvalidOpcode);
   const Entry* e = Find(req.cdb[0]);
-  if (!e) return refuse(sense::kInvalidOpcode);
+  if (!e || state.quirks.Refuses(e->opcode) ||
+      (state.model == Model::Rom && WriteCommand(e->opcode)))
+    return refuse(sense::kInvalidOpcode);
   if (req.cdbLen < CdbLength(req.cdb[0])) return refuse(sense::kInvalidFieldInCdb);
 
   // A busy drive still answers REQUEST SENSE and INQUIRY.

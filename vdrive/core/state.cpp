@@ -30,6 +30,23 @@ const char* BufferFullStyleName(BufferFullStyle style) {
   return style == BufferFullStyle::Busy ? "busy" : "stall";
 }
 
+const char* ModelName(Model model) {
+  return model == Model::Rom ? "rom" : "writer";
+}
+
+bool ModelByName(const std::string& name, Model& out) {
+  for (Model model : {Model::Writer, Model::Rom}) {
+    if (name != ModelName(model)) continue;
+    out = model;
+    return true;
+  }
+  return false;
+}
+
+bool Quirks::Refuses(uint8_t opcode) const {
+  return std::find(refused.begin(), refused.end(), opcode) != refused.end();
+}
+
 bool BufferFullStyleByName(const std::string& name, BufferFullStyle& out) {
   for (BufferFullStyle style : {BufferFullStyle::Stall, BufferFullStyle::Busy}) {
     if (name != BufferFullStyleName(style)) continue;
@@ -76,6 +93,10 @@ std::string Serialize(const DriveState& s) {
     << "busy=" << int(s.busy) << ' ' << s.busyStart << ' ' << s.busyEnd << "\n"
     << "buffer=" << s.bufferFill << ' ' << s.bufferTime << "\n"
     << "bufferfull=" << BufferFullStyleName(s.bufferFull) << "\n"
+    << "model=" << ModelName(s.model) << "\n"
+    << "quirks=" << s.quirks.noDefaultCaps << ' ' << s.quirks.legacyToc;
+  for (uint8_t opcode : s.quirks.refused) o << ' ' << int(opcode);
+  o << "\n"
     << "faults=" << s.faults.busyCommands << ' ' << s.faults.mediumErrorLba << ' '
     << s.faults.notReadyUntil << "\n"
     << "medium=" << Info(d.kind).name << ' ' << d.capacity << ' ' << d.openWritten << ' '
@@ -137,6 +158,28 @@ class Fields {
 
 }  // namespace
 
+namespace {
+
+// "NODEFAULTCAPS LEGACYTOC [OPCODE...]", each a decimal number.
+bool ReadQuirks(const std::string& text, Quirks& out) {
+  std::vector<unsigned> numbers;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    unsigned v = 0;
+    auto [stop, ec] = std::from_chars(text.data() + at, text.data() + end, v);
+    if (ec != std::errc() || stop != text.data() + end || v > 0xFF) return false;
+    numbers.push_back(v);
+    at = end + 1;
+  }
+  if (numbers.size() < 2 || numbers[0] > 1 || numbers[1] > 1) return false;
+  out.noDefaultCaps = numbers[0] == 1;
+  out.legacyToc = numbers[1] == 1;
+  out.refused.assign(numbers.begin() + 2, numbers.end());
+  return true;
+}
+
+}  // namespace
+
 bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string>* problems) {
   std::istringstream in(text);
   std::string line;
@@ -179,6 +222,10 @@ bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string
       ok = (v >> s.bufferFill >> s.bufferTime).Whole();
     } else if (key == "bufferfull") {
       ok = BufferFullStyleByName(value, s.bufferFull);
+    } else if (key == "model") {
+      ok = ModelByName(value, s.model);
+    } else if (key == "quirks") {
+      ok = ReadQuirks(value, s.quirks);
     } else if (key == "cue") {
       // The lead-out, the pregap blocks written, then start and pregap of each track.
       std::vector<uint32_t> n(size_t(std::count(value.begin(), value.end(), ' ') + 1));

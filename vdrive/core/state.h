@@ -19,6 +19,21 @@ const char* BufferFullStyleName(BufferFullStyle style);
 // False for a name that is not a style.
 bool BufferFullStyleByName(const std::string& name, BufferFullStyle& out);
 
+// A drive that writes (the default) or a reader of every medium that writes nothing, as a
+// CD-ROM or DVD-ROM drive.
+enum class Model : uint8_t { Writer, Rom };
+const char* ModelName(Model model);
+// False for a name that is not a model.
+bool ModelByName(const std::string& name, Model& out);
+
+// Commands older and virtual drives lack or answer their own way.
+struct Quirks {
+  std::vector<uint8_t> refused;  // opcodes answered 5/20/00 (invalid command)
+  bool noDefaultCaps = false;    // MODE SENSE page 2Ah default values refused with 5/24/00
+  bool legacyToc = false;        // READ TOC takes its format from byte 9, as old ATAPI drives
+  bool Refuses(uint8_t opcode) const;
+};
+
 struct Faults {
   int busyCommands = 0;
   int64_t mediumErrorLba = -1;
@@ -52,6 +67,8 @@ struct DriveState {
   double bufferFill = 0;  // bytes at bufferTime
   double bufferTime = 0;
   BufferFullStyle bufferFull = BufferFullStyle::Stall;
+  Model model = Model::Writer;
+  Quirks quirks;
   Faults faults;
   Disc disc;
   Stamp stamp;

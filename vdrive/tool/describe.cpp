@@ -39,7 +39,12 @@ std::string DriveReport(const DriveState& s, double now) {
   o << "identity: " << s.vendor << " | " << s.product << " | " << s.revision << "\n"
     << "medium: " << MediumSummary(s) << "\n"
     << "time scale: " << s.timeScale << "\n"
-    << "buffer full: " << BufferFullStyleName(s.bufferFull) << "\n";
+    << "buffer full: " << BufferFullStyleName(s.bufferFull) << "\n"
+    << "model: " << ModelName(s.model) << "\n";
+  if (s.quirks.noDefaultCaps) o << "quirk: no-default-caps\n";
+  if (s.quirks.legacyToc) o << "quirk: legacy-toc\n";
+  for (uint8_t opcode : s.quirks.refused)
+    o << "quirk: refuse " << std::hex << std::uppercase << int(opcode) << std::dec << "\n";
   if (s.locked) o << "locked\n";
   if (!d.Present()) return o.str();
   o << "capacity: " << d.capacity << " blocks\n";

@@ -1,6 +1,7 @@
 // orvenna-vdrive: lists, loads, ejects, shows and exports the emulated drives' media.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -199,16 +200,43 @@ void DefineTimescale(CLI::App& app) {
 }
 
 void DefineQuirk(CLI::App& app) {
-  static std::string name, style;
-  CLI::App& sub = AddOnDrive(app, "quirk", "quirk N buffer-full stall|busy",
-                             "a behaviour some drives have", [](int n) {
-                               return Checked(vdrive_set_buffer_full_style(n, style.c_str()),
-                                              "quirk buffer-full " + style);
-                             });
-  sub.add_option("QUIRK", name, "buffer-full")->required();
-  sub.add_option("STYLE", style, "stall (the default) or busy")->required();
+  static std::string name, value;
+  static unsigned opcode = 0;
+  constexpr const char* kForms =
+      "quirk N buffer-full stall|busy | refuse OPCODE | no-default-caps | legacy-toc | clear";
+  CLI::App& sub = AddOnDrive(app, "quirk", kForms, "a behaviour some drives have", [](int n) {
+    if (name == "buffer-full")
+      return Checked(vdrive_set_buffer_full_style(n, value.c_str()), "quirk buffer-full");
+    return Checked(vdrive_set_quirk(n, name.c_str(), opcode), "quirk " + name);
+  });
+  sub.add_option("QUIRK", name, "buffer-full, refuse, no-default-caps, legacy-toc or clear")
+      ->required();
+  sub.add_option("VALUE", value, "stall or busy for buffer-full; the OPCODE (hex) for refuse");
   sub.callback([] {
-    if (name != "buffer-full") cmdline::UsageError("unknown quirk " + name);
+    if (name != "buffer-full" && name != "refuse" && name != "no-default-caps" &&
+        name != "legacy-toc" && name != "clear")
+      cmdline::UsageError("unknown quirk " + name);
+    const bool none = value.empty();
+    bool good = (name == "buffer-full" && (value == "stall" || value == "busy")) ||
+                ((name == "no-default-caps" || name == "legacy-toc" || name == "clear") && none);
+    if (name == "refuse") {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(value.c_str(), &end, 16);
+      good = !none && *end == '\0' && value.find_first_of("+- ") == std::string::npos && v <= 0xFF;
+      opcode = unsigned(v);
+    }
+    if (!good) cmdline::UsageError("bad quirk " + name + (none ? "" : " " + value));
+  });
+}
+
+void DefineModel(CLI::App& app) {
+  static std::string model;
+  CLI::App& sub = AddOnDrive(
+      app, "model", "model N writer|rom", "a writer, or a CD/DVD-ROM drive that writes nothing",
+      [](int n) { return Checked(vdrive_set_model(n, model.c_str()), "model"); });
+  sub.add_option("MODEL", model, "writer (the default) or rom")->required();
+  sub.callback([] {
+    if (model != "writer" && model != "rom") cmdline::UsageError("unknown model " + model);
   });
 }
 
@@ -233,8 +261,9 @@ int main(int argc, char** argv) {
                  "the state folder (default: $ORVENNA_VDRIVE_STATE, else "
                  "$XDG_STATE_HOME/orvenna/vdrive)")
       ->type_name("DIR");
-  for (void (*define)(CLI::App&) : {DefineList, DefineInsert, DefineEject, DefineShow, DefineExport,
-                                    DefineFault, DefineTimescale, DefineQuirk, DefineExec})
+  for (void (*define)(CLI::App&) :
+       {DefineList, DefineInsert, DefineEject, DefineShow, DefineExport, DefineFault,
+        DefineTimescale, DefineQuirk, DefineModel, DefineExec})
     define(app);
   app.footer(gUsage);
   const auto report = [&app](const CLI::App& where, const std::string& problem) {

@@ -185,9 +185,7 @@ class DiscRecording {
         return false;
       }
       const bool done = command();
-      b.DriveWait = done || !Retryable() ? TDriveWait::None
-                    : b.TargetBusy       ? TDriveWait::Busy
-                                         : TDriveWait::NotReady;
+      b.DriveWait = done || !Retryable() ? TDriveWait::None : b.WaitOfLastCommand();
       if (done) return true;
       if (FormattedAfterRefusal()) continue;
       if (!Retryable()) {

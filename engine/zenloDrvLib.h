@@ -431,6 +431,10 @@ class TSCSIDevice : public TObject {
   std::atomic<TPhase> Phase{TPhase::Idle};
   // Set by the operation's thread while it retries a command the drive cannot take yet.
   std::atomic<TDriveWait> DriveWait{TDriveWait::None};
+  // What the last command's refusal makes an operation wait for: BUSY and a long operation of
+  // the drive's own (format, blank, close, buffer full: 04/04, 04/07, 04/08) are Busy, any other
+  // not-ready sense is NotReady.
+  TDriveWait WaitOfLastCommand() const;
   // Whether any thread of the component still runs (the erase thread, the recording thread
   // and its read-ahead cache, the extraction thread); never blocks. Destroying the component
   // while one runs stops and joins it, which can take as long as the drive's current command.

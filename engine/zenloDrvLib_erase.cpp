@@ -185,7 +185,13 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
   auto update = [&] {
     Progress = static_cast<int32_t>(std::min(100.0, std::nearbyint(a / EstimatedTicks * 100)));
   };
-  auto notReady = [&] { return d.SenseData[12] == 0x04; };
+  auto notReady = [&] {
+    // The erase itself keeps the drive busy; only another reason is a wait worth showing.
+    const bool waiting = d.SenseData[12] == 0x04;
+    d.DriveWait =
+        d.WaitOfLastCommand() == TDriveWait::NotReady ? TDriveWait::NotReady : TDriveWait::None;
+    return waiting;
+  };
   auto withinBound = [&] { return a <= EstimatedTicks && !Stop.stop_requested(); };
   // { update; a += step; TEST UNIT READY, sleeping 2 s when it fails } while not ready.
   auto pollUnitReady = [&](double step) {
@@ -253,7 +259,7 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
       d.RequestSense(s, sizeof s);
       a += 2;
       if (s[0] == 0xF0) s[12] = 0x04;
-      d.DriveWait = s[12] == 0x04 ? TDriveWait::NotReady : TDriveWait::None;
+      d.DriveWait = s[12] == 0x04 && s[13] == 0x01 ? TDriveWait::NotReady : TDriveWait::None;
       if (s[12] == 0x3A) break;  // no medium: the tray was opened, nothing to wait for
       d.Sleep(2000);
     } while (s[12] != 0x00 && withinBound());
@@ -263,6 +269,7 @@ void TEraseThread::WaitForEnd(std::stop_token Stop) {
     Lost = s[12] == 0x3A;
   }
 
+  d.DriveWait = TDriveWait::None;
   if (zenloASPI::BuiltInLayerActive()) zenloASPI::ReloadASPILayer();
   Progress = 100;
 

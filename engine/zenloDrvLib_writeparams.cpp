@@ -59,8 +59,31 @@ bool TSCSIDevice::SetWriteParameters(bool TestWrite, bool Underrun, uint16_t Med
   return ModeSelect10(list, static_cast<uint8_t>(P[1] + 10));
 }
 
+namespace {
+
+// A not-ready sense (ASC 04h) by its qualifier: the drive's own long operation, or not ready.
+TDriveWait NotReadyWait(uint8_t ascq) {
+  return ascq == 0x04 || ascq == 0x07 || ascq == 0x08 ? TDriveWait::Busy : TDriveWait::NotReady;
+}
+
+}  // namespace
+
+TDriveWait TSCSIDevice::WaitOfLastCommand() const {
+  if (TargetBusy) return TDriveWait::Busy;
+  return SenseData[12] == 0x04 ? NotReadyWait(SenseData[13]) : TDriveWait::None;
+}
+
 bool TSCSIDevice::WaitUntilReady(int32_t TotalMs, int32_t StepMs) {
-  auto notReady = [this] { return SenseData[12] == 0x04; };
+  // A front end showing the operation's progress sees the wait while the drive says not ready.
+  struct Shown {
+    std::atomic<TDriveWait>& Wait;
+    ~Shown() { Wait = TDriveWait::None; }
+  } shown{DriveWait};
+  auto notReady = [this] {
+    const bool waiting = SenseData[12] == 0x04;
+    if (waiting) DriveWait = WaitOfLastCommand();
+    return waiting;
+  };
   int64_t left = TotalMs;
   if (SlowReadyDrive || SlowBlankingDrive) {
     do {
@@ -97,7 +120,10 @@ bool TSCSIDevice::WaitUntilReady(int32_t TotalMs, int32_t StepMs) {
     left -= StepMs;
     if (left < 0 || noMedium(sense)) return false;
     asc = sense[0] == 0xF0 ? 0x04 : sense[12];
-    if (asc == 0x04) Sleep(StepMs);
+    if (asc == 0x04) {
+      DriveWait = NotReadyWait(sense[13]);
+      Sleep(StepMs);
+    }
   } while (asc != 0x00);
   return true;
 }

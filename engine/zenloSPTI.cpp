@@ -182,6 +182,7 @@ void Layer::Reservation(DriveEntry& e, SRB_ExecSCSICmd& srb) {
     }
     return;
   }
+  CloseDrive(e);  // this program's own plain handle is no other program's claim
   const std::string path = "/dev/" + names_[&e - table_.data()];
   const int fd = Sys().Open(path, O_RDWR | O_NONBLOCK | O_EXCL);
   bool held = fd >= 0;
@@ -199,7 +200,6 @@ void Layer::Reservation(DriveEntry& e, SRB_ExecSCSICmd& srb) {
       srb.SRB_HaStat = HostAdapterStatus(errno);
     return;
   }
-  CloseDrive(e);
   e.ClaimFd = e.Fd = fd;
 }
 

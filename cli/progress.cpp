@@ -132,7 +132,7 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
   bool started = false;
   try {
     started = Start();
-  } catch (const std::exception& e) {  // a source the layout could not open, for one
+  } catch (const std::exception& e) {  // out of memory or threads: files fail through the event
     error = e.what();
   }
   if (started) {

@@ -100,6 +100,10 @@ inline constexpr char kNoDispatcher[] = "NO MAIN-THREAD DISPATCHER: EVENT NOT RA
 inline constexpr char kWriterBusy[] = "WRITER BUSY/BUFFER FULL";
 inline constexpr char kWriterError[] = "WRITER ERROR";
 
+// A drive's device node that exists but may not be opened by this user.
+inline constexpr char kDriveNotPermitted[] =
+    "DRIVE %s CANNOT BE OPENED: PERMISSION DENIED (THE USER MUST BE IN THE GROUP \"cdrom\")";
+
 }  // namespace zenloConst
 
 // printf-style formatting of a message-table entry ("CAN'T CREATE FILE \"%s\"").

@@ -332,7 +332,8 @@ void TSCSIDevice::GetDiscInfo(TDisc& Out) {
   if (!access) return;
   TDisc d;
   if (!TestUnitReady(5000)) {
-    WaitUntilReady(3000, 5000);
+    // An empty tray answers at once: only a drive that may still get ready is waited for.
+    if (SenseData[12] != 0x3A) WaitUntilReady(3000, 5000);
     if (!TestUnitReady(5000)) {
       Disc = Out = d;
       return;

@@ -75,6 +75,7 @@ class Layer {
   uint32_t Send(void* srb);
   char Letter(uint8_t ha, uint8_t target, uint8_t lun);
   std::string Node(uint8_t ha, uint8_t target, uint8_t lun);
+  std::vector<std::string> Refused();
   void SetCalls(os::PassThroughSysCalls* calls);
 
   std::atomic<bool> CloseAfter{true};
@@ -95,6 +96,7 @@ class Layer {
   os::PassThroughSysCalls* calls_ = nullptr;
   std::array<DriveEntry, kTableSize> table_{};
   std::array<std::string, kTableSize> names_{};
+  std::vector<std::string> refused_;  // nodes this user may not open, from the last Init
   uint8_t adapterCount_ = 0;
   bool enumerated_ = false;
 };
@@ -248,10 +250,14 @@ int Layer::Init() {
   if (enumerated_) return 0;
   Done();
   std::vector<FoundDrive> present;
+  refused_.clear();
   for (FoundDrive& d : FindDrives()) {
     if (kFirstLetter + present.size() >= static_cast<size_t>(kTableSize)) break;
     const int fd = OpenDrive(d.Name);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      if (errno == EACCES || errno == EPERM) refused_.push_back("/dev/" + d.Name);
+      continue;
+    }
     SRB_ExecSCSICmd srb{};
     std::array<uint8_t, 96> answer{};
     srb.SRB_Flags = SRB_DIR_IN;
@@ -307,6 +313,11 @@ void Layer::Done() {
   names_ = {};
   adapterCount_ = 0;
   enumerated_ = false;
+}
+
+std::vector<std::string> Layer::Refused() {
+  std::lock_guard lock(mutex_);
+  return refused_;
 }
 
 uint32_t Layer::SupportInfo() {
@@ -421,6 +432,9 @@ void Layer::SetCalls(os::PassThroughSysCalls* calls) {
 
 int SPTIInit() {
   return TheLayer().Init();
+}
+std::vector<std::string> RefusedNodes() {
+  return TheLayer().Refused();
 }
 void SPTIDone() {
   TheLayer().Done();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace os {
 class PassThroughSysCalls;
@@ -13,6 +14,8 @@ namespace zenloSPTI {
 
 // Finds the drives (once); the number of drives found, 0 when already enumerated.
 int SPTIInit();
+// Device nodes of drives that SPTIInit found but this user may not open (no permission).
+std::vector<std::string> RefusedNodes();
 // Closes every open drive handle and forgets the table.
 void SPTIDone();
 

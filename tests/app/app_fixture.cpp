@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -48,6 +49,30 @@ void TEmulatedWriter::Insert(int Drive, const char* Kind) {
 
 void TEmulatedWriter::InsertPressed(int Drive, const QString& Image) {
   QCOMPARE(vdrive_insert_pressed(Drive, Image.toLocal8Bit().constData()), 0);
+}
+
+namespace {
+
+void CopyDrive(int drive, const QString& from, const QString& to) {
+  QVERIFY(QDir().mkpath(to));
+  for (const char* suffix : {".meta", ".live", ".img"}) {
+    const QString name = QString("/drive%1%2").arg(drive).arg(suffix);
+    QFile::remove(to + name);
+    QVERIFY(QFile::copy(from + name, to + name));
+  }
+}
+
+}  // namespace
+
+void TEmulatedWriter::SaveDrive(int Drive, const QString& Folder) const {
+  CopyDrive(Drive, StateDir(), Folder);
+}
+
+void TEmulatedWriter::LoadDrive(int Drive, const QString& Folder) {
+  CopyDrive(Drive, Folder, StateDir());
+  // This process's control functions forget what they read of the drive before.
+  vdrive_set_state_dir(Folder.toLocal8Bit().constData());
+  vdrive_set_state_dir(StateDir().toLocal8Bit().constData());
 }
 
 QString TEmulatedWriter::Cli(const QStringList& Arguments, int Expected) const {
@@ -127,6 +152,33 @@ QString TScriptedDialogs::SaveFile(const TFileRequest& Request) {
 
 QString TScriptedDialogs::ExistingFolder(const TFileRequest& Request) {
   return Dialog("folder", Request);
+}
+
+namespace {
+
+const char kLogindServer[] = "fake-logind";
+const char kLogindClient[] = "fake-logind-client";
+
+}  // namespace
+
+TFakeLogind::TFakeLogind() {
+  const QString socket = Folder.filePath("bus");
+  const QString address = "unix:path=" + socket;
+  Daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address});
+  if (!Daemon.waitForStarted() || !QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000))
+    return;
+  QDBusConnection server = QDBusConnection::connectToBus(address, kLogindServer);
+  Registered =
+      server.registerService("org.freedesktop.login1") &&
+      server.registerObject("/org/freedesktop/login1", this, QDBusConnection::ExportAllSlots);
+  SetPowerOffBus(QDBusConnection::connectToBus(address, kLogindClient));
+}
+
+TFakeLogind::~TFakeLogind() {
+  QDBusConnection::disconnectFromBus(kLogindClient);
+  QDBusConnection::disconnectFromBus(kLogindServer);
+  Daemon.terminate();
+  Daemon.waitForFinished();
 }
 
 void Grab(QWidget& Widget, const QString& Name) {

@@ -2,6 +2,8 @@
 // answers the message boxes and dialogs, and pictures of the pages.
 #pragma once
 
+#include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -29,6 +31,10 @@ class TEmulatedWriter {
   // A blank medium of a kind of vdrive_insert_blank, or a pressed disc from an ISO file.
   void Insert(int Drive, const char* Kind);
   void InsertPressed(int Drive, const QString& Image);
+  // The drive's state files copied to Folder, and back into this writer: a disc recorded once
+  // serves many tests (a recording spends seconds in the engine's fixed waits).
+  void SaveDrive(int Drive, const QString& Folder) const;
+  void LoadDrive(int Drive, const QString& Folder);
   // Runs orvenna-cli on this state folder; its standard output. Warns of an exit status other
   // than Expected (any, when negative).
   QString Cli(const QStringList& Arguments, int Expected = 0) const;
@@ -79,6 +85,28 @@ class TScriptedDialogs : public TDialogService {
   std::deque<TMsgAnswer> Boxes;
   std::deque<QString> Paths;
   QStringList Unexpected;
+};
+
+// A login manager on a message bus of its own (a dbus-daemon started for the test), where the
+// wizard's power-off request goes: it records each request instead of switching off.
+class TFakeLogind : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+ public:
+  TFakeLogind();
+  ~TFakeLogind() override;
+  bool Running() const { return Registered; }
+
+  QList<bool> Requests;  // the "interactive" argument of every PowerOff
+
+ public slots:
+  void PowerOff(bool Interactive) { Requests << Interactive; }
+
+ private:
+  QTemporaryDir Folder;
+  QProcess Daemon;
+  bool Registered = false;
 };
 
 // Saves a picture of Widget as <build>/tests/app/png/<Name>.png; fails the test when it

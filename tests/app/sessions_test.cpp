@@ -102,21 +102,9 @@ class SessionsTest : public QObject {
     recorder.Cli({"burn", Src("one")});
     recorder.Cli({"continue", Src("two")});
     recorder.Cli({"continue", Src("three")});
-    CopyDrive(recorder.StateDir(), suite.filePath("three"));
+    recorder.SaveDrive(0, suite.filePath("three"));
   }
-  static void CopyDrive(const QString& from, const QString& to) {
-    QVERIFY(QDir().mkpath(to));
-    for (const char* file : {"drive0.meta", "drive0.live", "drive0.img"}) {
-      QFile::remove(to + "/" + file);
-      QVERIFY(QFile::copy(from + "/" + file, to + "/" + file));
-    }
-  }
-  void ThreeSessions() {
-    CopyDrive(suite.filePath("three"), writer->StateDir());
-    // This process's control functions forget what they read of the drive before.
-    vdrive_set_state_dir(suite.path().toLocal8Bit().constData());
-    vdrive_set_state_dir(writer->StateDir().toLocal8Bit().constData());
-  }
+  void ThreeSessions() { writer->LoadDrive(0, suite.filePath("three")); }
   // A volume of src/peer made by a peer tool, pressed into the drive.
   void PeerDisc(const QString& tool) {
     WriteFile(Src("peer/Zeta.txt"), "zeta\n");

@@ -125,4 +125,22 @@ TEST_F(DiscCheck, BusyDriveIsWaitedForAtSelection) {
   ASSERT_EQ(vdrive_fault_clear(0), 0);
 }
 
+// The queries a page polls on its timer make no pause of their own with an empty tray: each
+// takes no longer than its commands.
+TEST_F(DiscCheck, TimerQueriesDoNotWaitForAnEmptyTray) {
+  ASSERT_EQ(vdrive_eject(0), 0);
+  burner.TestUnitReady(5000);
+  burner.ClearLog();
+  EXPECT_EQ(burner.GetMediaType(), mtUnknown);
+  burner.GetDiscStatus();
+  burner.GetDiscCapacity();
+  burner.GetUsedSpace();
+  burner.FreeSectors(Task::NewDisc);
+  EXPECT_EQ(Check(Task::NewDisc, 0), Verdict::NoDisc);
+  TDisc info;
+  burner.GetDiscInfo(info);
+  EXPECT_FALSE(info.Ready);
+  EXPECT_TRUE(burner.SleepsMs().empty());
+}
+
 }  // namespace

@@ -19,6 +19,7 @@ class FakePassThrough : public os::PassThroughSysCalls {
     std::string Name;  // "sr0"
     std::string Link;  // target of /sys/class/block/<Name>/device; empty: unreadable
     bool RefuseReadWrite = false;
+    bool RefuseAll = false;        // the node's permissions let this user open it in no way
     bool RefuseExclusive = false;  // another program has it open exclusively
   };
   // Runs one SG_IO request on drive Index; returns what ioctl would.
@@ -37,7 +38,8 @@ class FakePassThrough : public os::PassThroughSysCalls {
     OpenFlags.push_back(Flags);
     for (size_t i = 0; i < Drives.size(); ++i) {
       if (Path != "/dev/" + Drives[i].Name) continue;
-      if (Drives[i].RefuseReadWrite && (Flags & O_ACCMODE) == O_RDWR) return Fail(EACCES);
+      if (Drives[i].RefuseAll || (Drives[i].RefuseReadWrite && (Flags & O_ACCMODE) == O_RDWR))
+        return Fail(EACCES);
       if (Drives[i].RefuseExclusive && (Flags & O_EXCL)) return Fail(EBUSY);
       ++Opens;
       const int fd = kFirstFd + static_cast<int>(i);

@@ -95,11 +95,16 @@ TEST_F(Spti, NumbersAdaptersCompactly) {
 }
 
 TEST_F(Spti, LeavesOutDrivesThatCannotBeAsked) {
-  sys.Drives = {{"sr0", Hctl("2:0:0:0")}, {"sr1", Hctl("2:0:1:0"), true}, {"sr5", Hctl("4:0:0:0")}};
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")},
+                {"sr1", Hctl("2:0:1:0"), true},
+                {"sr5", Hctl("4:0:0:0")},
+                {"sr6", Hctl("5:0:0:0"), false, true}};
   sys.Execute = [](size_t index, sg_io_hdr_t& io) {
     return index == 2 ? (errno = EIO, -1) : EmulatedSgIo(index, io);
   };
   EXPECT_EQ(zenloSPTI::SPTIInit(), 2);
+  // Only the node this user may not open is named as such (sr5 opens, then fails).
+  EXPECT_EQ(zenloSPTI::RefusedNodes(), std::vector<std::string>{"/dev/sr6"});
   EXPECT_EQ(zenloSPTI::DriveLetter(0, 0, 0), 'C');
   EXPECT_EQ(zenloSPTI::DriveLetter(0, 1, 0), 'D');
   EXPECT_EQ(zenloSPTI::DriveLetter(1, 0, 0), '\x7F');

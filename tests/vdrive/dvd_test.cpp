@@ -42,6 +42,29 @@ TEST_F(Dvd, ReservedTrackThenDiscAtOnce) {
   EXPECT_EQ(Read(1, 336, 336).data, Blocks(336, uint8_t(336)));
 }
 
+// A reservation of 369 blocks takes 384 (whole ECC blocks); 369 written and flushed finish the
+// disc without a CLOSE, as drives do.
+TEST_F(Dvd, DiscAtOnceEndsWithTheFlushOfAFullReservation) {
+  for (const char* kind : {"dvd-r", "dvd-rw-seq"}) {
+    SCOPED_TRACE(kind);
+    Insert(1, kind);
+    ASSERT_TRUE(WriteParams(1, 2, 0).Good());
+    ASSERT_TRUE(Reserve(1, 369).Good());
+    EXPECT_EQ(TrackInfo(1, 1).U32(24), 384u);
+    ASSERT_TRUE(Write(1, 0, 352).Good());
+    ASSERT_TRUE(Cmd(1, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+    EXPECT_EQ(DiscInfo(1).data[2] & 0x0F, 0x05);  // 352 of 384: still open
+    ASSERT_TRUE(Write(1, 352, 17, 3).Good());
+    ASSERT_TRUE(Cmd(1, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+    EXPECT_EQ(DiscInfo(1).data[2] & 0x0F, 0x0E);  // complete session, finished disc
+    Answer track = TrackInfo(1, 1);
+    EXPECT_EQ(track.data[7], 0);  // no next writable address
+    EXPECT_EQ(track.U32(16), 0u);
+    EXPECT_EQ(track.U32(24), 384u);
+    EXPECT_EQ(Read(1, 352, 17).data, Blocks(17, 3));
+  }
+}
+
 TEST_F(Dvd, SequentialSessionsAfterBorders) {
   struct Row {
     const char* kind;

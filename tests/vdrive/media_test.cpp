@@ -49,6 +49,50 @@ TEST_F(Media, BlankMediaAnswerAsRealOnes) {
   }
 }
 
+// Features current with each medium (RT=1), and the link size of incremental recording.
+TEST_F(Media, CurrentFeaturesFollowTheMedium) {
+  using Codes = std::vector<uint16_t>;
+  const Codes common{0x0000, 0x0001, 0x0003, 0x0107};
+  struct Row {
+    const char* kind;
+    Codes write;  // current besides the common ones and the read features
+    uint8_t link;
+  } rows[] = {
+      {"cd-r", {0x0021, 0x002D, 0x002E}, 7},
+      {"cd-rw", {0x0021, 0x002D, 0x002E}, 7},
+      {"dvd-r", {0x0021, 0x002F}, 16},
+      {"dvd-rw-seq", {0x0021, 0x0023, 0x002F}, 16},
+      {"dvd-rw-ro", {0x0023, 0x0026, 0x002F}, 0},
+      {"dvd+r", {0x002B}, 0},
+      {"dvd+rw", {0x0023, 0x002A}, 0},
+      {"dvd-ram", {0x0020, 0x0023, 0x0024}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    Insert(0, r.kind);
+    Answer conf = Cmd(0, {0x46, 1, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 0xFF);
+    ASSERT_TRUE(conf.Good());
+    Codes found;
+    for (size_t at = 8; at + 4 <= conf.data.size(); at += 4 + conf.data[at + 3]) {
+      uint16_t code = uint16_t(conf.U16(at));
+      if (code >= 0x0020 && code < 0x0100) found.push_back(code);
+      if (code == 0x0021) EXPECT_EQ(conf.data[at + 8], r.link);
+      EXPECT_EQ(conf.data[at + 2] & 1, 1) << code;
+    }
+    EXPECT_EQ(found, r.write);
+    for (uint16_t code : common) {
+      Answer one = Cmd(0, {0x46, 2, uint8_t(code >> 8), uint8_t(code), 0, 0, 0, 0, 12, 0}, 12);
+      EXPECT_GT(one.U32(0), 4u) << code;
+    }
+  }
+  // After a minimal blank a DVD-RW takes only disc at once.
+  Insert(0, "dvd-rw-seq");
+  ASSERT_TRUE(Cmd(0, {0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
+  EXPECT_EQ(Cmd(0, {0x46, 1, 0, 0x21, 0, 0, 0, 0, 16, 0}, 16).U16(8), 0x0023u);  // 21h left out
+  Answer after = Cmd(0, {0x46, 2, 0, 0x21, 0, 0, 0, 0, 16, 0}, 16);
+  EXPECT_EQ(after.data[10] & 1, 0);
+}
+
 TEST_F(Media, ProfileListMarksOneCurrent) {
   Insert(0, "dvd+r");
   Answer conf = Cmd(0, {0x46, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0}, 0xFF);

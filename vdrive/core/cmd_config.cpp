@@ -19,6 +19,8 @@ struct Feature {
   std::vector<uint8_t> data;
 };
 
+// The features of the drive, current as the loaded medium makes them; a reader lists none of
+// the writing ones.
 std::vector<Feature> Features(const Disc& d, bool writer) {
   uint16_t profile = d.Present() ? d.Info().profile : 0;
   std::vector<uint8_t> list;
@@ -26,15 +28,44 @@ std::vector<Feature> Features(const Disc& d, bool writer) {
     uint8_t e[4] = {uint8_t(p >> 8), uint8_t(p), uint8_t(p == profile ? 1 : 0), 0};
     list.insert(list.end(), e, e + 4);
   }
-  bool dash = d.kind == Kind::DvdR || d.kind == Kind::DvdRwSeq || d.kind == Kind::DvdRwRo;
+  Kind k = d.kind;
+  bool cd = d.Present() && d.Info().cd, dvd = d.Present() && !d.Info().cd;
   std::vector<Feature> features = {
       {0x0000, 0, true, list},
       {0x0001, 0, true, {0, 0, 0, 2, 0, 0, 0, 0}},  // core: ATAPI
       {0x0003, 0, true, {0x29, 0, 0, 0}},           // removable medium: tray, eject, lock
+      {0x0010, 0, d.Present() && k != Kind::DvdPlusRw, {0, 0, 0x08, 0, 0, 1, 0, 0}},  // 2048, 1
+      {0x001E, 1, cd, {0, 0, 0, 0}},                                                  // CD read
+      {0x001F, 0, dvd, {}},                                                           // DVD read
       // DVD+RW, with its write bit on a writer
-      {0x002A, 1, d.kind == Kind::DvdPlusRw, {uint8_t(writer ? 0x01 : 0), 0, 0, 0}},
+      {0x002A, 1, k == Kind::DvdPlusRw, {uint8_t(writer ? 0x01 : 0), 0, 0, 0}},
   };
-  if (writer) features.push_back({0x002F, 1, dash, {0x46, 0, 0, 0}});  // BUF, test write, DVD-RW
+  if (writer) {
+    bool cdWritable = k == Kind::CdR || k == Kind::CdRw;
+    bool dash = k == Kind::DvdR || k == Kind::DvdRwSeq || k == Kind::DvdRwRo;
+    // Incremental recording: CD (link blocks of 7) and sequential DVD-R/-RW (16), but not a
+    // DVD-RW after a minimal blank, which only takes disc at once.
+    bool incremental = cdWritable || k == Kind::DvdR || (k == Kind::DvdRwSeq && !d.minimalBlank);
+    uint8_t link = cd ? 7 : 16;
+    bool formattable =
+        k == Kind::DvdPlusRw || k == Kind::DvdRwSeq || k == Kind::DvdRwRo || k == Kind::DvdRam;
+    std::vector<Feature> writing = {
+        {0x0020, 1, k == Kind::DvdRam, {0, 0x22, 0x1A, 0x1F, 0, 0, 0x08, 0, 0, 1, 0, 0}},
+        {0x0021, 1, incremental, {0x01, 0x00, 0x01, 1, link, 0, 0, 0}},  // mode 1, BUF
+        {0x0023, 0, formattable, {}},
+        {0x0024, 0, k == Kind::DvdRam, {0x80, 0, 0, 0}},    // defect management
+        {0x0026, 0, k == Kind::DvdRwRo, {}},                // restricted overwrite
+        {0x002B, 0, k == Kind::DvdPlusR, {0x01, 0, 0, 0}},  // write
+        {0x002D, 2, cdWritable, {0x46, 0, 0x01, 0x00}},     // TAO: BUF, test, CD-RW; mode 1
+        {0x002E, 0, cdWritable, {0x66, 0x00, 0x0F, 0xFF}},  // SAO (not raw): BUF, test, CD-RW
+        {0x002F, 1, dash, {0x46, 0, 0, 0}},                 // BUF, test write, DVD-RW
+        {0x0107, 3, true, {0x1F, 0, 0, 0}},  // streaming, write speeds, SET CD SPEED, buffer
+    };
+    features.insert(features.end(), writing.begin(), writing.end());
+  }
+  // In ascending order of code, as drives list them.
+  std::sort(features.begin(), features.end(),
+            [](const Feature& x, const Feature& y) { return x.code < y.code; });
   return features;
 }
 

@@ -46,6 +46,23 @@ Sense PlaceOverwrite(const Disc& d, uint32_t lba, uint32_t count) {
   return sense::kNone;
 }
 
+// Disc at once on DVD-R and DVD-RW: once the reserved tracks are written up to their last ECC
+// block and flushed, the drive pads them and closes the session.
+bool FinishDiscAtOnce(DriveState& s) {
+  Disc& d = s.disc;
+  if (d.Info().cd || !d.Sequential() || d.kind == Kind::DvdPlusR || d.closed ||
+      (s.writeParams[2] & 0x0F) != 2 || TestWriteActive(s))
+    return false;
+  bool any = false;
+  for (const Track& t : d.tracks) {
+    if (t.state != TrackState::Reserved || t.session != d.CurrentSession()) continue;
+    if (t.written == 0 || AlignUp16(t.written) < t.reserved) return false;
+    any = true;
+  }
+  if (any) d.CloseSession(NextSessionAllowed(s));
+  return any;
+}
+
 }  // namespace
 
 Sense Write10(Ctx& c) {
@@ -134,6 +151,7 @@ Sense SynchronizeCache(Ctx& c) {
     s.disc.CloseSession(NextSessionAllowed(s));
     c.dirty = true;
   }
+  if (FinishDiscAtOnce(s)) c.dirty = true;
   // A TAO track on CD ends with the flush.
   if (s.disc.Info().cd && (s.writeParams[2] & 0x0F) == 1 && !TestWriteActive(s) &&
       s.disc.CloseOpenTrack())

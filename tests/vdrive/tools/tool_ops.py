@@ -293,30 +293,8 @@ ROWS = [
 ]
 
 
-# Cases the writer does not pass yet.
-PENDING = {
-    "cdrskin-blank-fast/dvd-rw-seq",
-    "cdrskin-sao/dvd-r",
-    "cdrskin-sao/dvd-rw-seq",
-    "cdrskin-tao/dvd-r",
-    "cdrskin-tao/dvd-rw-seq",
-    "xorriso-blank-all/dvd-rw-seq",
-    "xorriso-blank-as-needed/dvd-rw-seq",
-    "xorriso-blank-fast/dvd-rw-seq",
-    "xorriso-check-media/dvd-r",
-    "xorriso-check-media/dvd-rw-seq",
-    "xorriso-three-sessions/dvd-r",
-    "xorriso-three-sessions/dvd-rw-seq",
-    "xorriso-write-tao/dvd-r",
-    "xorriso-write-tao/dvd-rw-seq",
-    "xorriso-write/dvd-r",
-    "xorriso-write/dvd-rw-seq",
-}
-
-
 def cases():
-    return ["%s/%s" % (name, m) for name, _, media in ROWS for m in media
-            if "%s/%s" % (name, m) not in PENDING]
+    return ["%s/%s" % (name, m) for name, _, media in ROWS for m in media]
 
 
 def main():

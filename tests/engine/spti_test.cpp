@@ -263,6 +263,10 @@ TEST_F(Spti, ReservationIsAnExclusiveOpen) {
   EXPECT_EQ(dev.ErrorMessage, zenloConst::kTargetReservationConflict);
   EXPECT_TRUE(dev.TestUnitReady(5000));
   EXPECT_FALSE(dev.ReservationConflict);
+  // A drive this user may not open for writing is no other program's claim.
+  sys.Drives[0] = {"sr0", Hctl("2:0:0:0"), true};
+  EXPECT_FALSE(dev.ReserveUnit());
+  EXPECT_FALSE(dev.ReservationConflict);
   zenloSPTI::SPTIDone();
 }
 

@@ -53,7 +53,9 @@ void TForm1::SelectDrive(int32_t Index) {
   if (Index < 0 || static_cast<size_t>(Index) >= CDBurner->Devices.size()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   DriveIndex = Index;
-  CDBurner->SetDeviceID(CDBurner->Devices[Index]);
+  // A drive another program keeps busy is waited for (up to 30 s), so that what the selection
+  // reads is the drive's own answer.
+  CDBurner->SelectWhenNotBusy(CDBurner->Devices[Index]);
   CDBurner->UnderrunProtection = CDBurner->HasCapability(BufferUnderrunFree);
   QApplication::restoreOverrideCursor();
 }

@@ -7,6 +7,7 @@
 #include "choose_task.h"
 #include "emulated_sg_io.h"
 #include "fake_passthrough.h"
+#include "vdrive_control.h"
 #include "zenloASPI.h"
 #include "zenloSPTI.h"
 
@@ -139,6 +140,13 @@ class StartTest : public QObject {
     QCOMPARE(DriveIndex, 0);
     QCOMPARE(burner.DeviceID, burner.Devices.at(0));
     QCOMPARE(burner.UnderrunProtection, burner.HasCapability(BufferUnderrunFree));
+    // A drive that answers BUSY for a while is waited for: the selection reads its own answers.
+    const uint32_t capabilities = burner.DeviceCapabilities;
+    page->ComboBox1->activated(1);
+    QCOMPARE(vdrive_fault_busy(0, 30), 0);
+    page->ComboBox1->activated(0);
+    QCOMPARE(burner.DeviceID, burner.Devices.at(0));
+    QCOMPARE(burner.DeviceCapabilities, capabilities);
     // Start shows the same choices again.
     QTest::mouseClick(page->Rows()[2], Qt::LeftButton);
     frame.PngSpeedButton2Click();

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -106,6 +107,13 @@ void TProjectTree::dropEvent(QDropEvent* Event) {
 void TProjectTree::mousePressEvent(QMouseEvent* Event) {
   Page->TreeView1MouseDown(Event);
   QTreeWidget::mousePressEvent(Event);
+}
+
+void TProjectTree::CommitEdit() {
+  if (QWidget* editor = indexWidget(currentIndex())) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
 }
 
 // Only the current node is dragged, not the whole selection.
@@ -345,6 +353,13 @@ void TForm3::StartRename(TNodeItem* Node) {
         Node->setFlags(Node->flags() & ~Qt::ItemIsEditable);
       },
       Qt::SingleShotConnection);
+}
+
+void TForm3::FinishRename() {
+  if (!Renaming) return;
+  TreeView1->CommitEdit();
+  // The edit's end runs as a queued call of this page (see TNameDelegate::setModelData).
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TForm3::TreeView1Edited(TNodeItem* Node, const QString& NewText) {

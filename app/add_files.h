@@ -57,6 +57,8 @@ class TProjectTree : public QTreeWidget {
  public:
   explicit TProjectTree(TForm3* Page);
   TNodeItem* NodeAt(const QModelIndex& Index) const;
+  // Ends an open name editor as Enter would (its text taken).
+  void CommitEdit();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -187,6 +189,8 @@ class TForm3 : public TPage {
   // waits much longer than that, even on a busy machine.
   void Pump();
   void StartRename(TNodeItem* Node);
+  // A name being edited when Next is pressed counts: the edit ends and its result is applied.
+  void FinishRename();
 
   bool ReportLeftOut();
   static void ShowFileNotFound(const QString& Path);

@@ -95,6 +95,7 @@ bool TForm3::AddFiles() {
 
 bool TForm3::GetIsoFile() {
   if (Busy()) return false;
+  FinishRename();
   if (RootNode->Data.Size == 0) {
     Dialogs().MessageBox("Проект пуст", "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
     return false;

@@ -101,10 +101,10 @@ QFrame* TForm2::TaskRow(int Task, const QString& Text, const QIcon& Icon) {
   row->setAutoFillBackground(true);
   auto* icon = new QLabel(row);
   icon->setPixmap(Icon.pixmap(24, 24));
-  icon->setGeometry(8, 4, 24, 24);
+  icon->setGeometry(6, 4, 24, 24);
   icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* caption = new QLabel(Text, row);
-  caption->setGeometry(40, 0, kRowWidth - 44, kRowHeight);
+  caption->setGeometry(36, 0, kRowWidth - 38, kRowHeight);
   caption->setAttribute(Qt::WA_TransparentForMouseEvents);
   Captions[Task] = caption;
   return row;
@@ -113,9 +113,9 @@ QFrame* TForm2::TaskRow(int Task, const QString& Text, const QIcon& Icon) {
 void TForm2::DeselectAllPanels() {
   for (int task = 0; task < 6; ++task) {
     SetBackground(Rows()[task], Qt::white);
-    QFont font = Captions[task]->font();
+    QFont font = this->font();
     font.setBold(false);
-    Captions[task]->setFont(font);
+    FitLabelFont(Captions[task], font);
   }
 }
 
@@ -127,9 +127,9 @@ void TForm2::SelectTask(int Task) {
   Image8->lower();
   DeselectAllPanels();
   SetBackground(row, QColor(0xC0, 0xC0, 0xC0));
-  QFont font = Captions[Task]->font();
+  QFont font = this->font();
   font.setBold(true);
-  Captions[Task]->setFont(font);
+  FitLabelFont(Captions[Task], font);
   TaskType = static_cast<uint8_t>(Task);
   Frame.ApplyButtonStates();
 }

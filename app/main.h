@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dispatcher.h"
 #include "page.h"
@@ -42,6 +43,9 @@ class TForm1 : public QWidget {
   // ---- Drive selection (program start and the task page) ----
   void SelectDrive(int32_t Index);
   bool DriveCheck(int32_t Index);
+  // The start's choice among the drives, given which ones passed DriveCheck: the last writer,
+  // else the last drive; -1 without drives.
+  static int32_t DefaultDrive(const std::vector<bool>& Writers);
   // Locks (false) or unlocks (true) the drive door as PreventAllowMediumRemoval, remembering
   // the state so that the program never ends with the door locked.
   bool PreventAllowMediumRemoval(bool Allow);

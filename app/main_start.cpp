@@ -7,16 +7,11 @@
 #include "zenloASPI.h"
 #include "zenloSPTI.h"
 
-namespace {
-
-// The start's choice: the last drive that can write CD-R, DVD-R or DVD-RAM, else the last one.
-int32_t DefaultDrive(const std::vector<bool>& Writers) {
+int32_t TForm1::DefaultDrive(const std::vector<bool>& Writers) {
   for (size_t i = Writers.size(); i-- > 0;)
     if (Writers[i]) return static_cast<int32_t>(i);
   return static_cast<int32_t>(Writers.size()) - 1;
 }
-
-}  // namespace
 
 void TForm1::OpenDrives() {
   ResetWizardState();
@@ -58,7 +53,9 @@ void TForm1::SelectDrive(int32_t Index) {
   if (Index < 0 || static_cast<size_t>(Index) >= CDBurner->Devices.size()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   DriveIndex = Index;
-  CDBurner->SetDeviceID(CDBurner->Devices[Index]);
+  // A drive another program keeps busy is waited for (up to 30 s), so that what the selection
+  // reads is the drive's own answer.
+  CDBurner->SelectWhenNotBusy(CDBurner->Devices[Index]);
   CDBurner->UnderrunProtection = CDBurner->HasCapability(BufferUnderrunFree);
   QApplication::restoreOverrideCursor();
 }

@@ -4,10 +4,9 @@
 #include <QPointer>
 #include <QTranslator>
 
-#include "main.h"
 #include "single_instance.h"
 
-int RunOrvenna(QApplication& App, const QString& InstanceName) {
+int RunOrvenna(QApplication& App, const QString& InstanceName, const TFrameSetup& Setup) {
   App.setApplicationName("Orvenna");
   // Qt's own dialogs and buttons in Russian, as the wizard's texts are.
   QTranslator qtTexts;
@@ -24,7 +23,7 @@ int RunOrvenna(QApplication& App, const QString& InstanceName) {
     window->activateWindow();
   });
   if (!first) return 0;
-  TForm1 form;
+  TForm1 form(Setup);
   if (!form.Initialized()) return 1;
   window = &form;
   form.show();

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QString>
 
+#include "main.h"
+
 // Runs the wizard until its window closes; the exit status. InstanceName "" is the user's
-// own (tests give theirs).
-int RunOrvenna(QApplication& App, const QString& InstanceName = {});
+// own; tests give theirs, and their frame setup.
+int RunOrvenna(QApplication& App, const QString& InstanceName = {}, const TFrameSetup& Setup = {});

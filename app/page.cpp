@@ -1,6 +1,14 @@
 #include "page.h"
 
+#include <QFontMetrics>
 #include <QFrame>
+
+void FitLabelFont(QLabel* Label, QFont Font) {
+  const int room = Label->contentsRect().width();
+  while (Font.pointSizeF() > 6 && QFontMetrics(Font).horizontalAdvance(Label->text()) > room)
+    Font.setPointSizeF(Font.pointSizeF() - 0.5);
+  Label->setFont(Font);
+}
 
 TPage::TPage(TForm1& Frame_, const QString& Title, const QString& Subtitle, const QString& Step)
     : QWidget(nullptr), Frame(Frame_) {

@@ -8,6 +8,10 @@
 
 class TForm1;
 
+// Sets Label's font to Font, made smaller when the text would not fit the label's width (a
+// desktop font wider than the fixed layout was drawn for).
+void FitLabelFont(QLabel* Label, QFont Font);
+
 class TPage : public QWidget {
   Q_OBJECT
 

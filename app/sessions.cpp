@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "icons.h"
 #include "main.h"
 #include "pump.h"
+#include "zenloConst.h"
 
 namespace {
 
@@ -284,27 +286,22 @@ void TForm8::PngSpeedButton1Click() {
 
 void TForm8::ExtractSelection(TSessionNode& Node, const QString& Folder) {
   TExtractTree tree;
-  tree.Root.FirstChild = tree.Add(Node);
+  const TFEntry* top = tree.Add(Node);
   TZenloCDBurner& burner = Frame.Burner();
-  burner.AbortRequested = false;
-  bool extracted = false;
-  std::string error;
-  {
-    // The copy runs on a thread of its own; the window keeps answering, Stop included.
-    QEventLoop loop;
-    std::jthread worker([&] {
-      extracted = burner.ExtractDirectory(
-          tree.Root, QFile::encodeName(Folder).toStdString(),
-          [&](const TFEntry&, const std::string&) { return !burner.AbortRequested; });
-      error = burner.ExtractError;
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-  }
-  if (extracted || burner.AbortRequested) return;
-  if (error.rfind(kCantCreateFolderPrefix, 0) == 0)
+  // The engine copies on its own thread; the window keeps answering until its event, Stop
+  // included (the frame's Stop aborts the copy within one read).
+  QEventLoop loop;
+  std::optional<std::string> result;
+  burner.OnExtractDone = [&](TObject*, const std::string& Error) {
+    result = Error;
+    loop.quit();
+  };
+  if (burner.ExtractEntries({top}, QFile::encodeName(Folder).toStdString()) && !result) loop.exec();
+  burner.OnExtractDone = nullptr;
+  if (!result || result->empty() || *result == zenloConst::kOperationAborted) return;
+  if (result->rfind(kCantCreateFolderPrefix, 0) == 0)
     Dialogs().MessageBox(kCreateFolderError, "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
   else
-    Dialogs().MessageBox(kExtractFileError + QString::fromStdString(error), "Ошибка",
+    Dialogs().MessageBox(kExtractFileError + QString::fromStdString(*result), "Ошибка",
                          TMsgIcon::Warning, TMsgButtons::Ok);
 }

@@ -285,6 +285,21 @@ class AddFilesTest : public QObject {
     CheckSizes(page->Root());
   }
 
+  // Next while a name is still being edited: the new name is the one handed over.
+  void nameInTheEditorCountsAtNext() {
+    TForm3* page = NewPage();
+    page->DropPaths({(Fixture / "a-file.dat").string()});
+    page->TreeView1->setCurrentItem(page->Root()->ChildNode(0));
+    page->N1Click();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText("edited.dat");
+    Dialogs->AnswerDialog("");  // the save dialog, cancelled
+    QVERIFY(!page->GetIsoFile());
+    QCOMPARE(page->Root()->ChildNode(0)->text(0), QString("edited.dat"));
+    QVERIFY(Frame->Burner().FindEntry(Frame->Burner().RootDirectory, "edited.dat"));
+  }
+
   void moveRules() {
     TForm3* page = NewPage();
     page->DropPaths({Fixture.string()});

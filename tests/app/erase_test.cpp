@@ -194,6 +194,11 @@ class EraseTest : public QObject {
     QCOMPARE(page->Label4->text(),
              quick ? QString("Быстрая очистка диска") : "Полная очистка диска на " + speed);
     QCOMPARE(StripState(*frame), QString("Start- Stop-"));
+    if (kind == "dvd+rw" && !quick) {
+      // A full DVD+RW erase lasts seconds even at time scale 0: the page while it runs.
+      QTRY_VERIFY_WITH_TIMEOUT(page->ProgressBar1->value() > 0 || page->Finished(), 60000);
+      if (!page->Finished()) Grab(*frame, "process-erasing");
+    }
     QTRY_VERIFY_WITH_TIMEOUT(page->Finished(), 120000);
     QCOMPARE(page->Label4->text(), QString("Очистка успешно завершена"));
     QCOMPARE(page->Label5->text(), QString("100%"));

@@ -1,5 +1,6 @@
 // The frame: page sequence of every task, button states, help topics, Start, Stop and the
 // close query, and the routing of the burner's events.
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -314,6 +315,7 @@ class FrameTest : public QObject {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* h = qobject_cast<THelpWindow*>(w); h && h->isVisible()) help = h;
     QVERIFY(help);
+    QVERIFY(help->verticalScrollBar()->value() > 0);  // scrolled down to the page's section
     Grab(*help, "help-topic-61");
   }
 

@@ -120,6 +120,28 @@ class SessionsTest : public QObject {
     writer->InsertPressed(0, iso);
   }
 
+  // Names that differ only in case, and one without a dot; hostile: the root directory records
+  // of both descriptors point far beyond the volume.
+  void NamesDisc(bool hostile) {
+    WriteFile(Src("names/Case.txt"), "mixed\n");
+    WriteFile(Src("names/CASE.TXT"), "upper\n");
+    WriteFile(Src("names/noext"), "none\n");
+    const QString iso = writer->Scratch("names.iso");
+    Run("xorriso", {"-as", "mkisofs", "-quiet", "-J", "-o", iso, Src("names")});
+    if (hostile) {
+      QFile file(iso);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      // The root record's extent, both byte orders, in the primary (16) and Joliet (17)
+      // descriptors.
+      const char far[8] = {'\0', '\0', '\0', '\x7f', '\x7f', '\0', '\0', '\0'};
+      for (int sector : {16, 17}) {
+        QVERIFY(file.seek(sector * 2048 + 156 + 2));
+        QCOMPARE(file.write(far, 8), qint64(8));
+      }
+    }
+    writer->InsertPressed(0, iso);
+  }
+
   // Four files of 32 MB on a pressed disc.
   void BigFiles() {
     for (int i = 0; i < 4; ++i) WriteFile(Src(QString("big/f%1.bin").arg(i)), Bytes(32 << 20, i));
@@ -199,6 +221,13 @@ class SessionsTest : public QObject {
                                  << "Сессия  001 - 0,56 Мб" << peer;
     QTest::newRow("xorriso") << "xorriso"
                              << "Сессия  001 - 0,55 Мб" << peer;
+    // Names as they are extracted: no dot added, names differing in case both there.
+    QTest::newRow("names") << "names"
+                           << "Сессия  001 - 0,36 Мб"
+                           << QStringList{"CASE.TXT", "Case.txt", "noext"};
+    // A volume whose root directory lies beyond its end: the session stays without contents.
+    QTest::newRow("hostile volume") << "hostile"
+                                    << "Сессия  001 - 0,36 Мб" << QStringList{};
     QTest::newRow("blank") << "blank"
                            << "Сессии не обнаружены" << QStringList{};
     QTest::newRow("no disc") << "none"
@@ -210,14 +239,18 @@ class SessionsTest : public QObject {
     QFETCH(QStringList, last);
     if (disc == "three") ThreeSessions();
     if (disc == "genisoimage" || disc == "xorriso") PeerDisc(disc);
+    if (disc == "names" || disc == "hostile") NamesDisc(disc == "hostile");
     if (disc == "blank") writer->Insert(0, "cd-r");
     if (disc == "none") QCOMPARE(vdrive_eject(0), 0);
     TForm8* page = OpenSessions();
     QVERIFY(page);
     QCOMPARE(TopTexts(*page->TreeView1), top);
     const int sessions = page->TreeView1->topLevelItemCount();
-    QCOMPARE(page->PngSpeedButton1->isEnabled(), !last.isEmpty());
-    if (!last.isEmpty()) QCOMPARE(NodeTree(page->TreeView1->topLevelItem(sessions - 1)), last);
+    const bool listed = !top.startsWith("Ошибка") && !top.startsWith("Сессии не");
+    QCOMPARE(page->PngSpeedButton1->isEnabled(), listed);
+    QStringList tree = NodeTree(page->TreeView1->topLevelItem(sessions - 1));
+    if (disc == "names") tree.sort();  // equal but for case: either may come first
+    QCOMPARE(tree, last);
     if (disc == "three") {
       // Each session has its own tree.
       QCOMPARE(NodeTree(Node(*page, 0)),

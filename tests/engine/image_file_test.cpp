@@ -43,6 +43,17 @@ class ImageFile : public ::testing::Test {
     return queue.RunUntil([&] { return doneCalls > 0; }, 20s);
   }
 
+  // Waits for the end of a save whose output Reader reads. A save that does not end keeps its
+  // FIFO open, so the reader is left running then: the failure is reported, not a hang.
+  bool Ended(std::thread& Reader) {
+    const bool ended = queue.RunUntil([&] { return doneCalls > 0; }, 20s);
+    if (ended)
+      Reader.join();
+    else
+      Reader.detach();
+    return ended;
+  }
+
   TempDir dir;
   os::TMainThreadQueue queue;
   TZenloCDBurner burner;
@@ -91,7 +102,9 @@ TEST_F(ImageFile, AbortLeavesAShorterFile) {
   burner.AbortWrite();
   ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
   EXPECT_EQ(doneError, zenloConst::kOperationAborted);
-  EXPECT_LT(fs::file_size(out), static_cast<uintmax_t>(burner.ImageSize * 2048));
+  // The save is prepared on its own thread: stopped before it opened its file, there is none.
+  if (fs::exists(out))
+    EXPECT_LT(fs::file_size(out), static_cast<uintmax_t>(burner.ImageSize * 2048));
 }
 
 TEST_F(ImageFile, ReplacesAnExistingFile) {
@@ -163,13 +176,13 @@ TEST_F(ImageFile, SourceShrinkingWhileItIsReadEndsTheSaveNamingIt) {
   ASSERT_GE(in, 0);
   ASSERT_EQ(::fcntl(in, F_SETFL, 0), 0);
   fs::resize_file(big, 1 << 20);
-  std::jthread reader([in] {
+  std::thread reader([in] {
     std::vector<char> chunk(1 << 16);
     while (::read(in, chunk.data(), chunk.size()) > 0) {
     }
     ::close(in);
   });
-  ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
+  ASSERT_TRUE(Ended(reader));
   EXPECT_EQ(doneError, FormatMessage(zenloConst::kFileChanged, big.c_str()));
 }
 
@@ -186,14 +199,13 @@ TEST_F(ImageFile, FillPercentFollowsTheCacheWhileASaveRuns) {
     std::this_thread::sleep_for(1ms);
   EXPECT_EQ(burner.GetCacheFillPercent(), 97);
   EXPECT_TRUE(burner.WriteInProgress);
-  std::thread reader([&] {
+  std::thread reader([out] {
     std::ifstream in(out, std::ios::binary);
     std::vector<char> chunk(1 << 16);
     while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
     }
   });
-  ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
-  reader.join();
+  ASSERT_TRUE(Ended(reader));
   EXPECT_EQ(doneError, "");
   EXPECT_EQ(burner.GetCacheFillPercent(), 0);
 }

@@ -178,5 +178,52 @@ TEST_F(Device, WriteParametersPageIsCheckedPerMedium) {
   EXPECT_EQ(WriteParams(0, 1, 0).Code(), Sk(5, 0x26, 0));  // no TAO on DVD
 }
 
+// What tools poll around a recording: events, performance, DVD structures, error recovery.
+TEST_F(Device, PolledStatusAnswersAsAWriterDoes) {
+  Insert(0, "cd-r");
+  Insert(1, "dvd-r");
+  Answer event = Cmd(0, {0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8);
+  EXPECT_EQ(event.data, (std::vector<uint8_t>{0, 6, 4, 0x10, 0, 0x02, 0, 0}));  // media present
+  EXPECT_EQ(Cmd(0, {0x4A, 0x01, 0, 0, 0x40, 0, 0, 0, 8, 0}, 8).data,
+            (std::vector<uint8_t>{0, 2, 0x80, 0x10}));  // no event of that class
+  EXPECT_EQ(Cmd(0, {0x4A, 0x00, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8).Code(), Sk(5, 0x24, 0));
+  ASSERT_EQ(vdrive_fault_open_tray(0), 0);
+  EXPECT_EQ(Cmd(0, {0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8).data[5], 0x01);  // tray open
+  Insert(0, "cd-r");
+
+  Answer speeds = Cmd(1, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 8, 3, 0}, 8 + 8 * 16);
+  ASSERT_TRUE(speeds.Good());
+  ASSERT_GE(speeds.data.size(), 24u);
+  EXPECT_EQ(speeds.U32(0) + 4, speeds.data.size());
+  EXPECT_EQ(speeds.U32(8 + 4), 2298495u);  // end LBA
+  EXPECT_EQ(speeds.U32(8 + 12), Cmd(1, {0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 60, 0}, 60).U16(8 + 18));
+  Answer perf = Cmd(1, {0xAC, 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 24);
+  ASSERT_TRUE(perf.Good());
+  EXPECT_EQ(perf.data[4], 0x02);  // write performance
+  EXPECT_EQ(perf.U32(16), 2298495u);
+  EXPECT_EQ(Cmd(1, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 0}, 24).Code(), Sk(5, 0x24, 0));
+
+  EXPECT_EQ(Cmd(0, {0xAD, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x04, 0, 0}, 2052).Code(), Sk(5, 0x30, 2));
+  struct Row {
+    const char* kind;
+    uint8_t book, layer;
+  } rows[] = {{"dvd-r", 0x20, 0x02}, {"dvd+rw", 0x90, 0x04}, {"dvd-ram", 0x10, 0x04}};
+  for (const Row& r : rows) {
+    Insert(1, r.kind);
+    Answer phys = Cmd(1, {0xAD, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x04, 0, 0}, 2052);
+    ASSERT_TRUE(phys.Good()) << r.kind;
+    EXPECT_EQ(phys.U16(0), 2050u);
+    EXPECT_EQ(phys.data[4], r.book) << r.kind;
+    EXPECT_EQ(phys.data[6], r.layer) << r.kind;
+    EXPECT_EQ(phys.U32(12) - phys.U32(8) + 1, TrackInfo(1, 1).U32(24)) << r.kind;
+  }
+  EXPECT_EQ(Cmd(1, {0xAD, 0, 0, 0, 0, 0, 0, 0x05, 0, 8, 0, 0}, 8).Code(), Sk(5, 0x24, 0));
+
+  Answer recovery = Cmd(0, {0x5A, 0, 0x01, 0, 0, 0, 0, 0, 20, 0}, 20);
+  ASSERT_TRUE(recovery.Good());
+  EXPECT_EQ(recovery.data[8], 0x01);
+  EXPECT_EQ(recovery.data[9], 0x0A);
+}
+
 }  // namespace
 }  // namespace vdtest

@@ -76,7 +76,9 @@ TEST_F(Media, CurrentFeaturesFollowTheMedium) {
     for (size_t at = 8; at + 4 <= conf.data.size(); at += 4 + conf.data[at + 3]) {
       uint16_t code = uint16_t(conf.U16(at));
       if (code >= 0x0020 && code < 0x0100) found.push_back(code);
-      if (code == 0x0021) EXPECT_EQ(conf.data[at + 8], r.link);
+      if (code == 0x0021) {
+        EXPECT_EQ(conf.data[at + 8], r.link);
+      }
       EXPECT_EQ(conf.data[at + 2] & 1, 1) << code;
     }
     EXPECT_EQ(found, r.write);

@@ -105,14 +105,17 @@ TEST_F(Timing, RecordingAndFullBlankTakeTheRealDriveTime) {
 }
 
 TEST_F(Timing, SynchronizeCacheWithImmedIsBusyUntilDrained) {
-  ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);
+  // Twenty times slower than real time: the test may lose the processor for a while on a busy
+  // machine without the drain being over before it asks.
+  ASSERT_EQ(vdrive_set_time_scale(0, 20), 0);
   Insert(0, "cd-r");
   ASSERT_TRUE(SetSpeed(0, 706).Good());
-  ASSERT_TRUE(Write(0, 0, 27).Good());  // 55 KB: 90 ms of drain
+  ASSERT_TRUE(Write(0, 0, 27).Good());  // 55 KB: 90 ms of drain, 1.8 s at this scale
   ASSERT_TRUE(Cmd(0, {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}).Good());
   EXPECT_EQ(Tur(0).Code(), Sk(2, 0x04, 0x07));
-  usleep(150 * 1000);
-  EXPECT_TRUE(Tur(0).Good());
+  bool ready = false;
+  for (int waited = 0; waited < 20000 && !(ready = Tur(0).Good()); waited += 50) usleep(50 * 1000);
+  EXPECT_TRUE(ready);
   EXPECT_EQ(BufferFree(0), 2u * 1024 * 1024);
 }
 

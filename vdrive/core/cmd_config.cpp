@@ -1,4 +1,4 @@
-// GET CONFIGURATION, MODE SENSE (10) and MODE SELECT (10): pages 05h and 2Ah.
+// GET CONFIGURATION, MODE SENSE (10) and MODE SELECT (10): pages 01h, 05h and 2Ah.
 #include <algorithm>
 
 #include "core/bytes.h"
@@ -170,6 +170,12 @@ Sense ModeSense10(Ctx& c) {
   if (!writer && page == 0x05) return sense::kInvalidFieldInCdb;
   if (c.st.quirks.noDefaultCaps && control == 2 && (page == 0x2A || all))
     return sense::kInvalidFieldInCdb;
+  if (page == 0x01 || all) {
+    // Read/write error recovery: fixed, nothing changeable.
+    std::vector<uint8_t> recovery{0x01, 0x0A, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+    if (control == 1) std::fill(recovery.begin() + 2, recovery.end(), 0);
+    add(std::move(recovery));
+  }
   if (writer && (page == 0x05 || all)) {
     if (control == 1)
       add(WriteParamsMask());

@@ -44,6 +44,10 @@ Sense CloseTrackSession(Ctx&);
 Sense SendDvdStructure(Ctx&);
 // Page 05h asks for another session after this one (DVD+R always has room for one).
 bool NextSessionAllowed(const DriveState& s);
+// cmd_status.cpp
+Sense GetEventStatusNotification(Ctx&);
+Sense GetPerformance(Ctx&);
+Sense ReadDvdStructure(Ctx&);
 // cmd_cue.cpp
 Sense SendCueSheet(Ctx&);
 // cmd_erase.cpp

@@ -36,6 +36,7 @@ constexpr Entry kCommands[] = {
     {0x35, SynchronizeCache, kMedium},
     {0x43, ReadToc, kMedium},
     {0x46, GetConfiguration, kNoUnitAttention},
+    {0x4A, GetEventStatusNotification, kNoUnitAttention},
     {0x51, ReadDiscInformation, kMedium},
     {0x52, ReadTrackInformation, kMedium},
     {0x53, ReserveTrack, kMedium},
@@ -46,6 +47,8 @@ constexpr Entry kCommands[] = {
     {0x5C, ReadBufferCapacity, 0},
     {0x5D, SendCueSheet, kMedium},
     {0xA1, Blank, kMedium},
+    {0xAC, GetPerformance, kMedium},
+    {0xAD, ReadDvdStructure, kMedium},
     {0xB6, SetStreaming, 0},
     {0xBB, SetCdSpeed, 0},
     {0xBF, SendDvdStructure, kMedium},
@@ -70,7 +73,7 @@ size_t CdbLength(uint8_t opcode) {
 
 // What a drive without write capability does not know.
 bool WriteCommand(uint8_t opcode) {
-  for (uint8_t w : {0x04, 0x2A, 0x53, 0x54, 0x5B, 0x5C, 0xA1, 0xB6, 0xBF})
+  for (uint8_t w : {0x04, 0x2A, 0x53, 0x54, 0x5B, 0x5C, 0x5D, 0xA1, 0xB6, 0xBF})
     if (w == opcode) return true;
   return false;
 }

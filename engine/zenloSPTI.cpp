@@ -184,25 +184,26 @@ void Layer::Reservation(DriveEntry& e, SRB_ExecSCSICmd& srb) {
     }
     return;
   }
+  CloseDrive(e);  // this program's own plain handle is no other program's claim
   const std::string path = "/dev/" + names_[&e - table_.data()];
   const int fd = Sys().Open(path, O_RDWR | O_NONBLOCK | O_EXCL);
-  bool held = fd >= 0;
-  if (held && Sys().LockForWriting(fd) != 0) {
-    const int error = errno;
+  // Held elsewhere: the exclusive open refused as busy, or the lock refused. A drive this user
+  // may not open for writing is no one's claim: the command fails plainly.
+  bool conflict = fd < 0 && errno == EBUSY;
+  int error = errno;
+  if (fd >= 0 && Sys().LockForWriting(fd) != 0) {
+    error = errno;
+    conflict = error == EAGAIN || error == EACCES;
     Sys().Close(fd);
-    errno = error;
-    held = false;
-  }
-  if (!held) {
-    srb.SRB_Status = SS_ERR;
-    if (errno == EBUSY || errno == EAGAIN || errno == EACCES)
-      srb.SRB_TargStat = kReservationConflict;
-    else
-      srb.SRB_HaStat = HostAdapterStatus(errno);
+  } else if (fd >= 0) {
+    e.ClaimFd = e.Fd = fd;
     return;
   }
-  CloseDrive(e);
-  e.ClaimFd = e.Fd = fd;
+  srb.SRB_Status = SS_ERR;
+  if (conflict)
+    srb.SRB_TargStat = kReservationConflict;
+  else
+    srb.SRB_HaStat = HostAdapterStatus(error);
 }
 
 bool Layer::PassThrough(int fd, SRB_ExecSCSICmd& srb) {

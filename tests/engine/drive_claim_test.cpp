@@ -90,7 +90,7 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
 TEST_F(DriveClaim, FaultsSetDuringARecordingOrAnEraseReachIt) {
   TempDir src;
   std::filesystem::create_directories(src / "d");
-  std::ofstream(src / "d/a.bin") << std::string(8 << 20, 'a');
+  std::ofstream(src / "d/a.bin") << std::string(16 << 20, 'a');
   struct Row {
     const char* kind;
     const char* command;  // orvenna-cli, on drive 1
@@ -98,16 +98,18 @@ TEST_F(DriveClaim, FaultsSetDuringARecordingOrAnEraseReachIt) {
     int exit;
     const char* said;
   } rows[] = {
-      {"dvd+r", "burn --speed 2770", "open-tray", 1,
+      {"cd-r", "burn --speed 706", "open-tray", 1,
        "recording failed: WRITER ERROR [NOT READY (MEDIUM NOT PRESENT - TRAY OPEN)]"},
-      {"dvd+r", "burn --speed 2770", "not-ready 2", 0, "MB recorded"},
-      {"dvd+r", "burn --speed 2770", "medium-error 3000", 1, "WRITER ERROR [MEDIUM ERROR"},
+      {"cd-r", "burn --speed 706", "not-ready 2", 0, "MB recorded"},
+      {"cd-r", "burn --speed 706", "medium-error 6000", 1, "WRITER ERROR [MEDIUM ERROR"},
       {"cd-rw", "erase", "open-tray", 1, "the erase failed: the tray was opened"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.command) + " / " + r.fault);
+    // At 706 KB/s and this scale the data take about 5 s, the close 6 s: the fault, set once
+    // the first blocks are on the disc, meets the data.
     Load(1, r.kind);
-    Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0.05);
+    Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0.2);
     const bool erase = std::string(r.command) == "erase";
     if (erase) {  // something to erase
       Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0);

@@ -19,7 +19,8 @@ class FakePassThrough : public os::PassThroughSysCalls {
     std::string Name;  // "sr0"
     std::string Link;  // target of /sys/class/block/<Name>/device; empty: unreadable
     bool RefuseReadWrite = false;
-    bool RefuseAll = false;  // the node's permissions let this user open it in no way
+    bool RefuseAll = false;        // the node's permissions let this user open it in no way
+    bool RefuseExclusive = false;  // another program has it open exclusively
   };
   // Runs one SG_IO request on drive Index; returns what ioctl would.
   using Executor = std::function<int(size_t Index, sg_io_hdr_t& Io)>;
@@ -39,6 +40,7 @@ class FakePassThrough : public os::PassThroughSysCalls {
       if (Path != "/dev/" + Drives[i].Name) continue;
       if (Drives[i].RefuseAll || (Drives[i].RefuseReadWrite && (Flags & O_ACCMODE) == O_RDWR))
         return Fail(EACCES);
+      if (Drives[i].RefuseExclusive && (Flags & O_EXCL)) return Fail(EBUSY);
       ++Opens;
       const int fd = kFirstFd + static_cast<int>(i);
       if (!open_.insert(fd).second) return Fail(EBUSY);

@@ -12,6 +12,7 @@
 #include "layer_fixture.h"
 #include "temp_dir.h"
 #include "vdrive_control.h"
+#include "zenloConst.h"
 #include "zenloDrvLib.h"
 
 namespace {
@@ -234,6 +235,39 @@ TEST_F(Spti, TrayAndDoorCommandsKeepTheHandle) {
     EXPECT_EQ(sys.Closes - closes, 0);
     EXPECT_EQ(sys.OpenHandles(), 1);
   }
+}
+
+// A reservation is an exclusive open that serves every command until the release; a drive
+// another program holds exclusively answers RESERVATION CONFLICT.
+TEST_F(Spti, ReservationIsAnExclusiveOpen) {
+  sys.Drives = {{"sr0", Hctl("2:0:0:0")}};
+  ASSERT_TRUE(zenloASPI::LoadASPILayer(true, kStubPath));
+  TSCSIDevice dev;
+  dev.HaId = dev.TargetId = dev.Lun = 0;
+  zenloSPTI::SetCloseAfterCommand(true);
+  ASSERT_TRUE(dev.ReserveUnit()) << dev.ErrorMessage;
+  EXPECT_TRUE(sys.OpenFlags.back() & O_EXCL);
+  const int opens = sys.Opens, closes = sys.Closes;
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(dev.TestUnitReady(5000));
+  EXPECT_TRUE(dev.ReserveUnit());  // held already
+  EXPECT_EQ(sys.Opens - opens, 0);
+  EXPECT_EQ(sys.Closes - closes, 0);
+  EXPECT_TRUE(dev.ReleaseUnit());
+  EXPECT_EQ(sys.OpenHandles(), 0);
+  EXPECT_TRUE(dev.TestUnitReady(5000));  // the plain handle again, closed after the command
+  EXPECT_EQ(sys.OpenHandles(), 0);
+
+  sys.Drives[0].RefuseExclusive = true;
+  EXPECT_FALSE(dev.ReserveUnit());
+  EXPECT_TRUE(dev.ReservationConflict);
+  EXPECT_EQ(dev.ErrorMessage, zenloConst::kTargetReservationConflict);
+  EXPECT_TRUE(dev.TestUnitReady(5000));
+  EXPECT_FALSE(dev.ReservationConflict);
+  // A drive this user may not open for writing is no other program's claim.
+  sys.Drives[0] = {"sr0", Hctl("2:0:0:0"), true};
+  EXPECT_FALSE(dev.ReserveUnit());
+  EXPECT_FALSE(dev.ReservationConflict);
+  zenloSPTI::SPTIDone();
 }
 
 TEST_F(Spti, PassesStatusAndSenseThrough) {

@@ -1,5 +1,6 @@
 #include "burn_options.h"
 
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -8,19 +9,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine_call.h"
 #include "global.h"
 #include "main.h"
 #include "os/datetime.h"
+#include "pump.h"
 #include "zenloConst.h"
 #include "zenloStreamEx.h"
 
 namespace {
 
 constexpr int32_t kDefaultCacheSize = 33554432;  // 32 MB, track bar position 15
+
+bool Refuse(const QString& Text, const QString& Caption = "Запись невозможна") {
+  Dialogs().MessageBox(Text, Caption, TMsgIcon::Warning, TMsgButtons::Ok);
+  return false;
+}
 
 QString DateText(TDateTime Value) {
   const TDateTimeFields f = DecodeDateTime(Value);
@@ -120,6 +129,28 @@ void TForm4::FormCreate() {
                        static_cast<QWidget*>(TrackBar1)})
       w->setEnabled(false);
   }
+  if (TaskType == 1) {
+    CheckBox1->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit3, Edit4, Edit5, CheckBox5, Edit1})
+      w->setEnabled(false);
+  }
+  if (TaskType == 4) {
+    CheckBox1->setEnabled(false);
+    CheckBox5->setEnabled(false);
+    Edit1->setEnabled(false);
+    for (QLabel* l : {Label6, Label7, Label8, Label9, Label10, Label11}) l->setEnabled(false);
+    for (QLineEdit* e : {Edit2, Edit3, Edit4, Edit5, Edit6, Edit7}) {
+      e->clear();
+      e->setEnabled(false);
+    }
+  }
+}
+
+void TForm4::PageShown() {
+  if (TaskType != 3) {
+    TBusyScope busy;
+    ReadDrive();
+  }
   if (EraseFirst) {
     CheckBox1->setChecked(true);
     CheckBox1->setEnabled(false);
@@ -130,8 +161,107 @@ void TForm4::FormCreate() {
   }
 }
 
-bool TForm4::CheckBurn() {
+void TForm4::ReadDrive() {
+  TZenloCDBurner& burner = Frame.Burner();
+  FillWriteSpeeds(burner, *ComboBox1, [](uint16_t s, double unit) {
+    return QString::number(std::lround(s / unit)) + "x (" + GroupThousands(s) + " Кб/с)";
+  });
+  WriteSpeedText = ComboBox1->currentText();
+  connect(ComboBox1, &QComboBox::activated, this, &TForm4::ComboBox1Change);
+  // Only a rewritable disc can be erased first.
+  const bool rewritable = MediaTraits(burner.GetMediaType()).Rewritable;
+  if (!rewritable) CheckBox1->setEnabled(false);
+  if (TaskType == 4 && rewritable && burner.GetUsedSpace() != 0) {
+    CheckBox1->setChecked(true);
+    EraseFirst = true;
+  }
+}
+
+void TForm4::ComboBox1Change() {
+  TZenloCDBurner& burner = Frame.Burner();
+  // The item keeps the speed the drive took: the caption's multiple maps back to another one.
+  const uint16_t v = static_cast<uint16_t>(ComboBox1->currentData().toUInt());
+  burner.SetWriteSpeed(v != 0 ? v : burner.GetMaxWriteSpeed());
+  WriteSpeedText = ComboBox1->currentText();
+}
+
+int64_t TForm4::SectorsToRecord() {
+  TZenloCDBurner& burner = Frame.Burner();
+  if (TaskType == 4) {
+    const std::string path = QFile::encodeName(IsoFileName).toStdString();
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const auto bytes = regular ? std::filesystem::file_size(path, error) : 0;
+    if (!regular || error || bytes == 0 || ::access(path.c_str(), R_OK) != 0) {
+      Refuse(QString::fromStdString(FormatMessage(zenloConst::kCantOpenFile, path.c_str())));
+      return -1;
+    }
+    return static_cast<int64_t>((bytes + 2047) / 2048);
+  }
+  // The boot image chosen here counts only when the project is laid out again.
+  QString failure;
+  TBusyScope busy;
+  TDEntry* target = TaskType == 1 ? burner.RootDirectory : nullptr;
+  if (!GuardedEngineCall([&] { return burner.LayoutImage(false, target); }, failure)) {
+    Refuse(failure.isEmpty() ? QString::fromStdString(burner.LayoutError) : failure);
+    return -1;
+  }
+  return burner.GetImageSize();
+}
+
+bool TForm4::AskErase() {
+  if (Dialogs().MessageBox("Запись возможна лишь после предварительной очистки носителя.\r"
+                           "Запланировать предварительную очистку?",
+                           "Подтверждение очистки", TMsgIcon::Question,
+                           TMsgButtons::YesNo) != TMsgAnswer::Yes)
+    return false;
+  EraseFirst = true;
   return true;
+}
+
+bool TForm4::CheckBurn() {
+  using Verdict = TZenloCDBurner::TDiscVerdict;
+  using Task = TZenloCDBurner::TDiscTask;
+  TZenloCDBurner& burner = Frame.Burner();
+  if (!UnitReady(burner, 5000)) return Refuse("Устройство не готово", "Запись не возможна");
+  const int64_t sectors = SectorsToRecord();
+  if (sectors < 0) return false;
+  const Task task = TaskType == 1   ? Task::Continue
+                    : TaskType == 4 ? Task::RecordImage
+                                    : Task::NewDisc;
+  // The same check as the command line's, so that both give one answer for one disc.
+  const TZenloCDBurner::TDiscCheck disc = burner.CheckDisc(task, sectors);
+  const TMediaTraits& traits = MediaTraits(disc.Media);
+  const auto ejectAnd = [&](const QString& text) {
+    burner.LoadEject(true);
+    return Refuse(text);
+  };
+  const QString notWritable =
+      "Запись на носитель " + QString::fromLatin1(MediaTypeNames[disc.Media]) + " не возможна";
+  // A disc swapped for one that cannot be erased since the choice is recorded on as it is.
+  if (EraseFirst && !traits.Rewritable) EraseFirst = false;
+  const bool fitsErased = traits.Rewritable && task != Task::Continue && sectors <= disc.Capacity;
+  switch (disc.Verdict) {
+    case Verdict::Fits:
+      return true;
+    case Verdict::NoDisc:
+      return ejectAnd("Носитель отсутствует или имеет неизвестный тип");
+    case Verdict::Closed:
+      if (task == Task::Continue)
+        return ejectAnd("Диск финализирован, его продолжение невозможно.");
+      if (!traits.Rewritable) return ejectAnd(notWritable);
+      [[fallthrough]];
+    case Verdict::NeedsErasing:
+      if (!fitsErased) break;
+      return EraseFirst || AskErase();
+    case Verdict::TooSmall:
+      break;
+    case Verdict::ReadOnly:
+    case Verdict::NotBlank:
+    case Verdict::NoTestWrite:
+      return ejectAnd(notWritable);
+  }
+  return Refuse("Размер проекта превышает объем свободного места на диске");
 }
 
 void TForm4::DefaultSettings() {

@@ -15,6 +15,7 @@ class TForm4 : public TPage {
  public:
   explicit TForm4(TForm1& Frame);
   QString PageTitle() const override { return "Burn Options"; }
+  void PageShown() override;
   void PageLeft() override { FormDestroy(); }
 
   // The check of Next for the tasks that record a disc.
@@ -26,6 +27,7 @@ class TForm4 : public TPage {
   void CheckBox2Click();
   void TrackBar1Change();
   void CheckBox5Click();
+  void ComboBox1Change();
 
   QLabel *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11, *Label12;
   QComboBox* ComboBox1;
@@ -36,4 +38,10 @@ class TForm4 : public TPage {
  private:
   void BuildControls();
   void FormCreate();
+  // The steps of FormCreate that ask the drive: the speed list and the disc's erase state.
+  void ReadDrive();
+  // The sectors CheckBurn measures: the image file's (task 4) or the project laid out again
+  // with this page's boot image; -1 after a refusal.
+  int64_t SectorsToRecord();
+  bool AskErase();
 };

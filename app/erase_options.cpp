@@ -77,23 +77,9 @@ void TForm7::FormCreate() {
 }
 
 void TForm7::FillSpeeds() {
-  TZenloCDBurner& burner = Frame.Burner();
-  const uint8_t media = burner.GetMediaType();
-  const bool cd = media < 4;
-  const double unit = cd ? 176.4 : 1385;
-  const int32_t step = cd ? 177 : 700;
-  const uint16_t max = burner.GetMaxWriteSpeed();
-  // Signed: the speed is 16-bit unsigned and would never step below 0.
-  for (int32_t v = max; v > 0; v -= step) {
-    PumpEvents();
-    burner.SetWriteSpeed(static_cast<uint16_t>(v));
-    const uint16_t s = burner.GetCurrentWriteSpeed();
-    const QString caption = QString::number(std::lround(s / unit)) + "x";
-    // The first probed speed of a caption is the one the item sets.
-    if (ComboBox1->findText(caption) < 0) ComboBox1->addItem(caption, s);
-  }
-  burner.SetWriteSpeed(max);
-  ComboBox1->setCurrentIndex(ComboBox1->count() > 0 ? 0 : -1);
+  FillWriteSpeeds(Frame.Burner(), *ComboBox1, [](uint16_t s, double unit) {
+    return QString::number(std::lround(s / unit)) + "x";
+  });
   EraseSpeedText = ComboBox1->currentText();
 }
 

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class QComboBox;
 
 #include "zenloCDBC.h"
 
@@ -73,6 +76,12 @@ int32_t SpeedTextToKBps(const QString& Text, uint8_t MediaType);
 // TEST UNIT READY, asked once more when the drive answers UNIT ATTENTION (as it does once after
 // a medium change).
 bool UnitReady(TSCSIDevice& Drive, int32_t TimeoutMs);
+
+// The write speeds of the medium in the drive, probed from the fastest down in steps of about
+// one basic speed (Unit: KB/s of 1x), one item per caption with the speed the drive took as its
+// data; the first item selected and the drive left at its fastest. Pumps between probes.
+void FillWriteSpeeds(TSCSIDevice& Drive, QComboBox& List,
+                     const std::function<QString(uint16_t KBps, double Unit)>& Caption);
 
 // ---- Dialogs ----
 

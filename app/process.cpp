@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <filesystem>
 
+#include "engine_call.h"
 #include "global.h"
 #include "main.h"
 
@@ -139,11 +141,20 @@ void TForm5::PageShown() {
 
 void TForm5::FormCreate() {
   switch (TaskType) {
+    case 0:
+      EraseFirst ? Erase(true) : BurnDisc();
+      break;
+    case 1:
+      BurnDisc();
+      break;
     case 2:
       Erase(QuickErase);
       break;
     case 3:
       SaveISO();
+      break;
+    case 4:
+      EraseFirst ? Erase(true) : BurnISO();
       break;
     default:
       break;
@@ -191,29 +202,67 @@ void TForm5::EraseDone() {
 void TForm5::EraseSucceeded() {
   if (FinishRan) return;
   Label4->setText("Очистка успешно завершена");
+  if (EraseFirst && TaskType == 0) return BurnDisc();
+  if (EraseFirst && TaskType == 4) return BurnISO();
   Finish(true);
+}
+
+void TForm5::ShowBurnPanel(const QString& Text, int64_t Sectors) {
+  ProjectSizeText = SectorsText(Sectors);
+  Label6->setText(Text);
+  Label8->setText("0%");
+  Label11->setText("00:00:00");
+  Label13->setText("00:00:00");
+  Label14->setText("0,00/0,00 Мб");
+  SetWriteTotal(Sectors);
+  for (QProgressBar* bar : {ProgressBar2, ProgressBar3, ProgressBar4}) bar->setValue(0);
+  if (TaskType != 3) {
+    uint32_t size = 0, free = 0;
+    Frame.Burner().ReadBufferCapacity(size, free);
+    ProgressBar4->setRange(0, static_cast<int>(std::min<uint32_t>(size, INT32_MAX)));
+  }
+  BurnPanel->show();
+  Frame.PreventAllowMediumRemoval(false);
+}
+
+void TForm5::StartWriting(const std::function<bool()>& Start) {
+  QString failure;
+  if (!GuardedEngineCall(Start, failure)) {
+    if (!failure.isEmpty() && !FinishRan) {
+      WriteError = failure;
+      BurnDone();
+    }
+    return;
+  }
+  if (FinishRan) return;
+  StartTimers();
+  Frame.ShowStopButton(true);
+}
+
+void TForm5::BurnDisc() {
+  TZenloCDBurner& burner = Frame.Burner();
+  ShowBurnPanel("Запись на " + WriteSpeedText, burner.GetImageSize());
+  StartWriting([&burner] { return burner.BurnProject(); });
+}
+
+void TForm5::BurnISO() {
+  TZenloCDBurner& burner = Frame.Burner();
+  const std::string path = QFile::encodeName(IsoFileName).toStdString();
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  ShowBurnPanel("Запись образа на диск", error ? 0 : static_cast<int64_t>((bytes + 2047) / 2048));
+  StartWriting([&burner, path] { return burner.BurnImageFile(path); });
 }
 
 void TForm5::SaveISO() {
   TZenloCDBurner& burner = Frame.Burner();
   CheckBox1->setEnabled(false);  // nothing to eject
-  ProjectSizeText = SectorsText(burner.GetImageSize());
-  Label6->setText("Подготовка ISO-образа");
-  Label8->setText("0%");
-  Label11->setText("00:00:00");
-  Label13->setText("00:00:00");
-  Label14->setText("0,00/0,00 Мб");
-  SetWriteTotal(burner.GetImageSize());
-  for (QProgressBar* bar : {ProgressBar2, ProgressBar3, ProgressBar4}) bar->setValue(0);
   for (QWidget* w : std::initializer_list<QWidget*>{Label12, Label13, Label15, Label16,
                                                     ProgressBar3, ProgressBar4})
     w->hide();
-  BurnPanel->show();
-  Frame.PreventAllowMediumRemoval(false);
-  // A failure at the start has come through BurnDone already.
-  if (!burner.CreateImageFile(QFile::encodeName(IsoFileName).toStdString()) || FinishRan) return;
-  StartTimers();
-  Frame.ShowStopButton(true);
+  ShowBurnPanel("Подготовка ISO-образа", burner.GetImageSize());
+  const std::string path = QFile::encodeName(IsoFileName).toStdString();
+  StartWriting([&burner, path] { return burner.CreateImageFile(path); });
 }
 
 void TForm5::SetWriteTotal(int64_t Sectors) {
@@ -273,7 +322,22 @@ void TForm5::BurnDone() {
   Finish(true);
 }
 
-void TForm5::Finalizing() {}
+void TForm5::Finalizing() {
+  if (FinishRan) return;
+  GeneralTimer->stop();  // the elapsed time keeps counting
+  Frame.ShowStopButton(false);
+  TZenloCDBurner& burner = Frame.Burner();
+  // A cut recording closes what it wrote; its figures stay as they were.
+  if (!burner.Progress().DataComplete) return;
+  Label6->setText("Завершение сессии...");
+  Frame.setWindowTitle("100% - Завершение сессии");
+  Label14->setText(ProjectSizeText + "/" + ProjectSizeText + " Мб");
+  Label8->setText("100%");
+  ProgressBar2->setValue(ProgressBar2->maximum());
+  ProgressBar3->setValue(0);
+  ProgressBar4->setValue(0);
+  Label13->setText("00:00:00");
+}
 
 void TForm5::CountTimerTimer() {
   ++ElapsedSeconds;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <functional>
 
 #include "page.h"
 
@@ -20,6 +21,10 @@ class TForm5 : public TPage {
 
   void FormCreate();
   void Erase(bool Quick);
+  // Tasks 0 and 1: records the laid-out project to the disc.
+  void BurnDisc();
+  // Task 4: records the image file IsoFileName from the disc's first sector.
+  void BurnISO();
   // Task 3: writes the laid-out project into IsoFileName.
   void SaveISO();
   // The burner's events, routed by the frame while this page is current.
@@ -68,6 +73,11 @@ class TForm5 : public TPage {
   // the two buffers, from the burner's progress.
   void ShowWriteProgress();
   void SetWriteTotal(int64_t Sectors);
+  // The writing panel from zero with Text as its operation, shown, the door locked.
+  void ShowBurnPanel(const QString& Text, int64_t Sectors);
+  // Runs a start call; once it runs, the timers and Stop. A start that failed has ended the
+  // page through BurnDone already.
+  void StartWriting(const std::function<bool()>& Start);
 
   int32_t ElapsedSeconds = 0;
   bool EraseDoneRan = false;

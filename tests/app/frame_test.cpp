@@ -106,7 +106,12 @@ class FrameTest : public QObject {
       QCOMPARE(seen, expected.join('|'));
       Grab(*frame, QString("frame-task%1-step%2").arg(task).arg(i));
       if (i + 1 < steps.size()) {
-        if (task == 4 && i == 0) dialogs->AnswerDialog(writer->Scratch("image.iso"));
+        if (task == 4 && i == 0) {
+          QFile image(writer->Scratch("image.iso"));
+          QVERIFY(image.open(QIODevice::WriteOnly) && image.write(QByteArray(65536, 'i')));
+          image.close();
+          dialogs->AnswerDialog(image.fileName());
+        }
         FillImageProject();
         frame->PngSpeedButton1Click();
       }

@@ -1,0 +1,237 @@
+// Tasks 0, 1 and 4 through the wizard on the emulated writer: the disc checks of the burn
+// options page, the recording on the progress page, and the disc read back afterwards.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "add_files.h"
+#include "app_fixture.h"
+#include "burn_options.h"
+#include "choose_task.h"
+#include "process.h"
+#include "pump.h"
+#include "vdrive_control.h"
+
+namespace fs = std::filesystem;
+using namespace apptest;
+
+namespace {
+
+void WriteFile(const fs::path& Path, const std::string& Content) {
+  fs::create_directories(Path.parent_path());
+  std::ofstream(Path, std::ios::binary) << Content;
+}
+
+std::string ReadFile(const fs::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Pattern(size_t Bytes, int Seed) {
+  std::string s(Bytes, '\0');
+  for (size_t i = 0; i < Bytes; ++i)
+    s[i] = static_cast<char>((i * 131 + Seed * 7 + i / 2048) & 0xFF);
+  return s;
+}
+
+bool Run(const QString& Program, const QStringList& Arguments) {
+  QProcess p;
+  p.start(Program, Arguments);
+  if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+    return true;
+  qWarning("%s %s: %s", qPrintable(Program), qPrintable(Arguments.join(' ')),
+           p.readAllStandardError().constData());
+  return false;
+}
+
+}  // namespace
+
+class RecordTaskTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TEmulatedWriter> Writer;
+  std::unique_ptr<TScriptedDialogs> Dialogs;
+  std::unique_ptr<TForm1> Frame;
+  QTemporaryDir Scratch;
+  QString Iso;  // a small ISO image made by a peer tool
+
+  template <class Page>
+  Page* Current() const {
+    return qobject_cast<Page*>(Frame->CurrentPage());
+  }
+
+  QStringList Boxes() const {
+    QStringList out;
+    for (const TDialogCall& c : Dialogs->Calls)
+      if (c.Kind == "box") out << c.Caption + ": " + c.Text;
+    return out;
+  }
+
+  // The burn options page of task 4 for Image, once the drive has been read.
+  TForm4* OpenImageOptions(const QString& Image) {
+    Frame = std::make_unique<TForm1>(EmulatedSetup());
+    Frame->show();
+    auto* tasks = Current<TForm2>();
+    if (!tasks) return nullptr;
+    QTest::mouseClick(tasks->Rows()[4], Qt::LeftButton);
+    Dialogs->AnswerDialog(Image);
+    Frame->PngSpeedButton1Click();
+    auto* page = Current<TForm4>();
+    if (!page) return nullptr;
+    QTest::qWait(20);  // the drive is read on the first turn after the page shows
+    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
+    return page;
+  }
+
+  // Next on the burn options page, the task run to its end: the progress page.
+  TForm5* RunToTheEnd() {
+    Frame->PngSpeedButton1Click();
+    auto* process = Current<TForm5>();
+    if (!process || !QTest::qWaitFor([&] { return process->Finished(); }, 120000)) return nullptr;
+    return process;
+  }
+
+  // The disc's first sectors equal the file.
+  void DiscHolds(const QString& Image) {
+    const QString out = Scratch.filePath("export.img");
+    QVERIFY(Run(ORVENNA_BIN_DIR "/orvenna-vdrive",
+                {"--state", Writer->StateDir(), "export", "0", out}));
+    const std::string image = ReadFile(Image.toStdString());
+    const std::string disc = ReadFile(out.toStdString());
+    QVERIFY2(disc.size() >= image.size(), qPrintable(QString::number(disc.size())));
+    QVERIFY(disc.compare(0, image.size(), image) == 0);
+  }
+
+ private slots:
+  void initTestCase() {
+    const fs::path tree = fs::path(Scratch.path().toStdString()) / "tree";
+    WriteFile(tree / "readme.txt", "hello\n");
+    WriteFile(tree / "data" / "block.bin", Pattern(3 << 20, 1));
+    Iso = Scratch.filePath("peer.iso");
+    QVERIFY(Run("xorriso", {"-as", "mkisofs", "-quiet", "-J", "-V", "PEER", "-o", Iso,
+                            QString::fromStdString(tree.string())}));
+  }
+
+  void init() {
+    Writer = std::make_unique<TEmulatedWriter>(1);
+    Dialogs = std::make_unique<TScriptedDialogs>();
+  }
+
+  void cleanup() {
+    Frame.reset();
+    Dialogs->Check();
+    Dialogs.reset();
+    Writer.reset();
+  }
+
+  // An image recorded to a blank disc of each kind: the page's state, success, and the disc
+  // then holds the image from its first sector.
+  void ImageToDisc_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("speed");
+    QTest::newRow("CD-R") << "cd-r"
+                          << "48x (8 467 Кб/с)";
+    QTest::newRow("DVD+RW") << "dvd+rw"
+                            << "16x (22 160 Кб/с)";
+    QTest::newRow("DVD+R") << "dvd+r"
+                           << "16x (22 160 Кб/с)";
+  }
+  void ImageToDisc() {
+    QFETCH(QString, kind);
+    QFETCH(QString, speed);
+    Writer->Insert(0, kind.toLatin1().constData());
+    TForm4* options = OpenImageOptions(Iso);
+    QVERIFY(options);
+    QCOMPARE(options->ComboBox1->itemText(0), speed);
+    QCOMPARE(WriteSpeedText, speed);
+    QVERIFY(!options->CheckBox1->isEnabled());
+    QVERIFY(!options->CheckBox1->isChecked());
+    QVERIFY(!options->CheckBox2->isChecked() && options->CheckBox2->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{options->CheckBox5, options->Edit2,
+                                                      options->Edit7, options->Label6})
+      QVERIFY(!w->isEnabled());
+    QVERIFY(options->Edit7->text().isEmpty());
+    if (kind == "cd-r") Grab(*Frame, "image-task4-burn-options");
+    TForm5* process = RunToTheEnd();
+    QVERIFY(process);
+    QCOMPARE(Boxes(), QStringList{});
+    QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
+    QCOMPARE(process->Label8->text(), QString("100%"));
+    const int64_t sectors = (QFileInfo(Iso).size() + 2047) / 2048;
+    QCOMPARE(int64_t(process->ProgressBar2->maximum()), sectors);
+    QCOMPARE(StripState(*Frame), QString("Start Done"));
+    if (kind == "cd-r") Grab(*Frame, "image-task4-done");
+    Frame.reset();
+    DiscHolds(Iso);
+  }
+
+  // The disc checks of task 4: each refusal with its text, the disc ejected where it cannot be
+  // used; an image larger than the disc is refused before anything is written.
+  void ImageRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("ejected");
+    QTest::newRow("no disc") << ""
+                             << "peer"
+                             << "Запись не возможна: Устройство не готово" << false;
+    QTest::newRow("pressed") << "pressed"
+                             << "peer"
+                             << "Запись невозможна: Запись на носитель CD-ROM не возможна" << true;
+    QTest::newRow("used CD-R") << "used cd-r"
+                               << "peer"
+                               << "Запись невозможна: Запись на носитель CD-R не возможна" << true;
+    QTest::newRow("larger than the disc")
+        << "cd-r"
+        << "huge"
+        << "Запись невозможна: Размер проекта превышает объем свободного места на диске" << false;
+    QTest::newRow("image gone") << "cd-r"
+                                << "missing"
+                                << "Запись невозможна: CAN'T OPEN FILE" << false;
+  }
+  void ImageRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, image);
+    QFETCH(QString, box);
+    QFETCH(bool, ejected);
+    if (kind.isEmpty()) QCOMPARE(vdrive_eject(0), 0);
+    if (kind == "pressed") Writer->InsertPressed(0, Iso);
+    if (kind.endsWith("cd-r")) Writer->Insert(0, "cd-r");
+    if (kind == "used cd-r") Writer->Cli({"burn", Scratch.filePath("tree/readme.txt")});
+    QString file = Iso;
+    if (image == "huge") {
+      // Sparse: larger than a CD, nothing on the disk.
+      file = Scratch.filePath("huge.iso");
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(900) << 20));
+    }
+    if (image == "missing") file = Scratch.filePath("copy.iso");
+    if (image == "missing") QVERIFY(QFile::copy(Iso, file));
+    TForm4* options = OpenImageOptions(file);
+    QVERIFY(options);
+    if (image == "missing") QVERIFY(QFile::remove(file));
+    Dialogs->AnswerBox(TMsgAnswer::Ok);
+    Frame->PngSpeedButton1Click();
+    QCOMPARE(Frame->CurrentPage()->PageTitle(), QString("Burn Options"));
+    QCOMPARE(Boxes().size(), 1);
+    QVERIFY2(Boxes()[0].startsWith(box), qPrintable(Boxes()[0]));
+    const QString list = [&] {
+      QProcess tool;
+      tool.start(ORVENNA_BIN_DIR "/orvenna-vdrive", {"--state", Writer->StateDir(), "list"});
+      tool.waitForFinished();
+      return QString::fromUtf8(tool.readAllStandardOutput());
+    }();
+    if (!kind.isEmpty()) QCOMPARE(list.startsWith("0: tray open"), ejected);
+  }
+};
+
+QTEST_MAIN(RecordTaskTest)
+#include "record_task_test.moc"

@@ -118,6 +118,16 @@ struct TRefusal {
   std::string Text;
 };
 
+// A file or folder whose Joliet name was shortened to the longest name every reader shows:
+// its source path (or project path for folders), the name it had, the name it got and the
+// engine's text for it.
+struct TRenaming {
+  std::string Source;
+  std::string OldName;
+  std::string NewName;
+  std::string Text;
+};
+
 class TZenloCDBurner : public TSCSIDevice {
  public:
   TZenloCDBurner();
@@ -187,6 +197,9 @@ class TZenloCDBurner : public TSCSIDevice {
 
   // What the tree refused since the last ClearProject, in order.
   std::vector<TRefusal> Refusals;
+  // What the tree renamed since the last ClearProject, in order: names added from the computer
+  // longer than 103 UTF-16 units (imported names stay as the disc has them).
+  std::vector<TRenaming> Renamings;
 
   // ---- Layout ----
   // Gives every directory, file and structure of the volume its sectors (results below).
@@ -393,6 +406,12 @@ class TZenloCDBurner : public TSCSIDevice {
 
   void Refuse(const std::string& Source, TRefusalReason Reason, const std::string& Text,
               int DebugType);
+  // Name, or when it is longer than a Joliet name may be, a shortened name free in Dir,
+  // reported in Renamings.
+  std::string FittingName(TDEntry* Dir, const std::string& Name, const std::string& Source);
+  // Upper-case project path of each folder renamed to fit -> the path it got, so that what is
+  // added below the full name lands in it.
+  std::unordered_map<std::string, std::string> RenamedFolders;
   // Removes each (parent, entry) pair with everything below it, closing the gaps in the tables.
   void RemoveEntries(const std::vector<std::pair<TDEntry*, TFEntry*>>& Doomed);
 

@@ -134,6 +134,9 @@ class TForm3 : public TPage {
   void UpdateMenuState();
 
   TNodeItem* Root() const { return RootNode; }
+  void PageShown() override {
+    if (TaskType == 1) ShowDiscContents();
+  }
   // Where the add commands put new items: the selected node, or its parent for a file.
   TNodeItem* TargetFolder() const;
   // Items left out while adding (special files, link loops, folders that may not be listed),
@@ -194,4 +197,8 @@ class TForm3 : public TPage {
 
   bool ReportLeftOut();
   static void ShowFileNotFound(const QString& Path);
+  // Task 1: the disc's last session in the tree, read-only, the volume label as the root's
+  // text.
+  void ShowDiscContents();
+  void DisplayDir(TNodeItem* Node, const TDEntry* Directory);
 };

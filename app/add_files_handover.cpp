@@ -29,6 +29,34 @@ void TForm3::ShowFileNotFound(const QString& Path) {
       "Файл не найден", TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
+void TForm3::ShowDiscContents() {
+  TBusyScope busy;
+  TZenloCDBurner& burner = Frame.Burner();
+  burner.ImportSessionNumber = -1;
+  burner.ClearProject(65535, 8191);
+  if (!UnitReady(burner, 5000) || !burner.ImportSession(255, burner.RootDirectory)) return;
+  DisplayDir(RootNode, burner.RootDirectory);
+  SortSubtree(RootNode);
+  RootNode->setExpanded(true);
+  TVolumeDescriptors volume;
+  if (burner.GetUsedSpace() != 0 && burner.ReadLastVolume(volume))
+    RootNode->setText(0, QString::fromStdString(volume.VolumeLabel()));
+}
+
+void TForm3::DisplayDir(TNodeItem* Node, const TDEntry* Directory) {
+  Pump();
+  for (const TFEntry* e = Directory ? Directory->FirstChild : nullptr; e; e = e->Next) {
+    TNodeData data;
+    data.SourcePath = QString::fromStdString(e->LongName);
+    data.Size = e->Size;
+    data.FromDisc = true;
+    const QString text = QString::fromStdString(TZenloCDBurner::ShownName(e->LongName));
+    auto* child = new TNodeItem(e->Directory ? kDiscFolder : kDiscFile, text, {}, data);
+    Node->addChild(child);
+    if (e->Directory) DisplayDir(child, e->Directory);
+  }
+}
+
 void TForm3::RefreshTimerTimer() {
   if (Busy() || Renaming) return;
   RefreshSidePanel();

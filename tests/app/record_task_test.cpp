@@ -131,8 +131,17 @@ class RecordTaskTest : public QObject {
     const fs::path copy = fs::path(Scratch.path().toStdString()) / "copy";
     fs::remove_all(copy);
     fs::create_directories(copy);
-    QVERIFY(Run("xorriso", {"-osirrox", "on", "-indev", out, "-extract", "/",
-                            QString::fromStdString(copy.string())}));
+    // The last session's start: xorriso reads the volume there, as a drive would mount it.
+    QProcess show;
+    show.start(ORVENNA_BIN_DIR "/orvenna-vdrive", {"--state", Writer->StateDir(), "show", "0"});
+    show.waitForFinished();
+    QString start = "0";
+    const QRegularExpression track("track \\d+: session \\d+, start (\\d+), size \\d+, closed");
+    for (auto it = track.globalMatch(QString::fromUtf8(show.readAllStandardOutput()));
+         it.hasNext();)
+      start = it.next().captured(1);
+    QVERIFY(Run("xorriso", {"-indev", out, "-load", "sbsector", start, "-osirrox", "on", "-extract",
+                            "/", QString::fromStdString(copy.string())}));
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(Source)) {
       if (!e.is_regular_file()) continue;
@@ -159,6 +168,7 @@ class RecordTaskTest : public QObject {
     const fs::path tree = fs::path(Scratch.path().toStdString()) / "tree";
     WriteFile(tree / "readme.txt", "hello\n");
     WriteFile(tree / "data" / "block.bin", Pattern(3 << 20, 1));
+    WriteFile(tree / "only-readme" / "readme.txt", "hello\n");
     Iso = Scratch.filePath("peer.iso");
     QVERIFY(Run("xorriso", {"-as", "mkisofs", "-quiet", "-J", "-V", "PEER", "-o", Iso,
                             QString::fromStdString(tree.string())}));
@@ -250,6 +260,49 @@ class RecordTaskTest : public QObject {
     if (kind == "cd-r" || used) Grab(*Frame, "record-task0-done-" + kind);
     Frame.reset();
     DiscHoldsFiles(tree, "tree");
+  }
+
+  // Continuing a disc: its last session shown read-only in the tree under its label, the new
+  // files beside it; the new session then holds both.
+  void ContinueDisc_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("CD-R") << "cd-r";
+    QTest::newRow("DVD+R") << "dvd+r";
+  }
+  void ContinueDisc() {
+    QFETCH(QString, kind);
+    Writer->Insert(0, kind.toLatin1().constData());
+    Writer->Cli({"burn", Scratch.filePath("tree/readme.txt")});
+    const fs::path added = fs::path(Scratch.path().toStdString()) / "tree" / "data";
+    TForm4* options = OpenDiscOptions(1, {added.string()});
+    QVERIFY(options);
+    QVERIFY(!options->CheckBox1->isEnabled() && !options->CheckBox5->isEnabled());
+    TForm5* process = RunToTheEnd();
+    QVERIFY(process);
+    QCOMPARE(Boxes(), QStringList{});
+    QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
+    Frame.reset();
+    DiscHoldsFiles(added, "data");
+    DiscHoldsFiles(added.parent_path() / "only-readme", "");
+  }
+
+  // The tree of task 1 before anything is added: the disc's items as disc kinds.
+  void ContinueShowsTheLastSession() {
+    Writer->Insert(0, "cd-r");
+    Writer->Cli({"burn", Scratch.filePath("tree/readme.txt")});
+    Frame = std::make_unique<TForm1>(EmulatedSetup());
+    Frame->show();
+    QTest::mouseClick(Current<TForm2>()->Rows()[1], Qt::LeftButton);
+    Frame->PngSpeedButton1Click();
+    auto* add = Current<TForm3>();
+    QVERIFY(add);
+    QTRY_COMPARE(add->Root()->childCount(), 1);
+    QVERIFY(!WizardBusy());
+    QVERIFY(add->Root()->text(0) != "New");
+    QCOMPARE(add->Root()->ChildNode(0)->text(0), QString("readme.txt"));
+    QCOMPARE(add->Root()->ChildNode(0)->Kind(), int(kDiscFile));
+    QCOMPARE(add->Root()->Data.Size, int64_t(0));
+    Grab(*Frame, "record-task1-add-files");
   }
 
   // The disc checks of task 4: each refusal with its text, the disc ejected where it cannot be

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "add_files.h"
+#include "disc_check.h"
+#include "engine_call.h"
 #include "main.h"
 #include "os/listing.h"
 #include "zenloISOLib.h"
@@ -90,6 +92,37 @@ bool TForm3::ReportLeftOut() {
 }
 
 bool TForm3::AddFiles() {
+  if (Busy()) return false;
+  FinishRename();
+  if (RootNode->Data.Size == 0) {
+    Dialogs().MessageBox("Проект пуст", "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    return false;
+  }
+  TZenloCDBurner& burner = Frame.Burner();
+  QString failure;
+  {
+    TBusyScope busy;
+    if (!AcceptDisc(burner, -1)) return false;
+    // A new disc takes nothing of what it holds; a continued one its last session again.
+    burner.ImportSessionNumber = TaskType == 1 ? -1 : 0;
+    burner.ClearProject(65535, 8191);
+    ReadNode(RootNode, "");
+    burner.RemoveEmptyDirectories();
+    if (!GuardedEngineCall([&] { return burner.LayoutImage(false, nullptr); }, failure) &&
+        failure.isEmpty())
+      failure = QString::fromStdString(burner.LayoutError);
+  }
+  if (!failure.isEmpty()) {
+    Dialogs().MessageBox(failure, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    return false;
+  }
+  if (!ReportLeftOut()) return false;
+  const int64_t size = burner.GetImageSize();
+  TZenloCDBurner::TDiscCheck disc;
+  if (!AcceptDisc(burner, size, &disc)) return false;
+  // Less than 2 MB left could not take another session: the disc is closed with this one.
+  const int64_t left = (EraseFirst ? disc.Capacity : disc.FreeSectors) - size;
+  burner.FinalizeDisc = left * 2048 / 1048576 < 2;
   return true;
 }
 

@@ -80,15 +80,28 @@ bool TForm3::ReportLeftOut() {
       lines.push_back(
           QStringLiteral("\"%1\": %2").arg(QFile::decodeName(refusal.Source.c_str()), text));
   }
-  if (lines.empty()) return true;
-  QString body = "Следующие файлы и каталоги не будут записаны:";
-  const int shown = std::min<int>(kReportLines, static_cast<int>(lines.size()));
-  for (int i = 0; i < shown; ++i) body += "\r" + lines[static_cast<size_t>(i)];
-  if (static_cast<int>(lines.size()) > shown)
-    body += QStringLiteral("\r... и ещё %1").arg(static_cast<int>(lines.size()) - shown);
+  std::vector<QString> renamed;
+  for (const TRenaming& renaming : Frame.Burner().Renamings)
+    renamed.push_back(QStringLiteral("\"%1\" -> \"%2\"")
+                          .arg(QString::fromStdString(renaming.OldName),
+                               QString::fromStdString(renaming.NewName)));
+  if (lines.empty() && renamed.empty()) return true;
+  // One box for both lists, each cut to what a box can show.
+  QString body;
+  const auto add = [&body](const QString& heading, const std::vector<QString>& items) {
+    if (items.empty()) return;
+    if (!body.isEmpty()) body += "\r";
+    body += heading;
+    const int shown = std::min<int>(kReportLines, static_cast<int>(items.size()));
+    for (int i = 0; i < shown; ++i) body += "\r" + items[static_cast<size_t>(i)];
+    if (static_cast<int>(items.size()) > shown)
+      body += QStringLiteral("\r... и ещё %1").arg(static_cast<int>(items.size()) - shown);
+  };
+  add("Следующие файлы и каталоги не будут записаны:", lines);
+  add("Следующие имена будут сокращены:", renamed);
   body += "\rПродолжить?";
-  return Dialogs().MessageBox(body, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::YesNo) ==
-         TMsgAnswer::Yes;
+  return Dialogs().MessageBox(body, lines.empty() ? "Внимание" : "Запись невозможна",
+                              TMsgIcon::Warning, TMsgButtons::YesNo) == TMsgAnswer::Yes;
 }
 
 bool TForm3::AddFiles() {

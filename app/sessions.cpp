@@ -284,6 +284,10 @@ void TForm8::PngSpeedButton1Click() {
   PngSpeedButton1->setEnabled(true);
 }
 
+void TForm8::CreateFolderFailed() {
+  Dialogs().MessageBox(kCreateFolderError, "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
+}
+
 void TForm8::ExtractSelection(TSessionNode& Node, const QString& Folder) {
   TExtractTree tree;
   const TFEntry* top = tree.Add(Node);
@@ -296,11 +300,14 @@ void TForm8::ExtractSelection(TSessionNode& Node, const QString& Folder) {
     result = Error;
     loop.quit();
   };
+  // The engine skips the folder and goes on with the next one once the box is closed.
+  burner.OnExtractFolderFailed = [this](TObject*, const std::string&) { CreateFolderFailed(); };
   if (burner.ExtractEntries({top}, QFile::encodeName(Folder).toStdString()) && !result) loop.exec();
   burner.OnExtractDone = nullptr;
+  burner.OnExtractFolderFailed = nullptr;
   if (!result || result->empty() || *result == zenloConst::kOperationAborted) return;
   if (result->rfind(kCantCreateFolderPrefix, 0) == 0)
-    Dialogs().MessageBox(kCreateFolderError, "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
+    CreateFolderFailed();
   else
     Dialogs().MessageBox(kExtractFileError + QString::fromStdString(*result), "Ошибка",
                          TMsgIcon::Warning, TMsgButtons::Ok);

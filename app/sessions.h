@@ -53,4 +53,5 @@ class TForm8 : public TPage {
   void ShowListing(TDiscListing& Listing);
   void AddMessageNode(const QString& Text);
   void ExtractSelection(TSessionNode& Node, const QString& Folder);
+  void CreateFolderFailed();
 };

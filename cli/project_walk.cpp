@@ -68,6 +68,9 @@ bool AddPaths(TZenloCDBurner& Burner, const std::vector<std::string>& Paths) {
   }
   Burner.RemoveEmptyDirectories();
   // Some texts (a full table, a missing destination) do not say what they refused.
+  for (const TRenaming& renaming : Burner.Renamings)
+    std::fprintf(stderr, "orvenna-cli: renamed: \"%s\" to \"%s\"\n", renaming.OldName.c_str(),
+                 renaming.NewName.c_str());
   for (const TRefusal& refusal : Burner.Refusals) {
     if (refusal.Text.find(refusal.Source) != std::string::npos)
       std::fprintf(stderr, "orvenna-cli: left out: %s\n", refusal.Text.c_str());

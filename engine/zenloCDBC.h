@@ -30,6 +30,7 @@
 //                      Progress().DataComplete to tell a complete recording from a cut one
 //   OnEraseDone        user-interface thread, once per erase that started (true result)
 //   OnExtractDone      user-interface thread, once per extraction that started
+//   OnExtractFolderFailed  user-interface thread, while the extraction thread waits
 //   OnAddFile, OnAddDir  the thread that calls AddFile (the user-interface thread)
 //   OnDeviceChange     the thread that calls SetDeviceID
 //   OnDebugMessage     any thread, the operations' threads included: a front end queues the
@@ -117,6 +118,16 @@ struct TRefusal {
   std::string Text;
 };
 
+// A file or folder whose Joliet name was shortened to the longest name every reader shows:
+// its source path (or project path for folders), the name it had, the name it got and the
+// engine's text for it.
+struct TRenaming {
+  std::string Source;
+  std::string OldName;
+  std::string NewName;
+  std::string Text;
+};
+
 class TZenloCDBurner : public TSCSIDevice {
  public:
   TZenloCDBurner();
@@ -186,6 +197,9 @@ class TZenloCDBurner : public TSCSIDevice {
 
   // What the tree refused since the last ClearProject, in order.
   std::vector<TRefusal> Refusals;
+  // What the tree renamed since the last ClearProject, in order: names added from the computer
+  // longer than 103 UTF-16 units (imported names stay as the disc has them).
+  std::vector<TRenaming> Renamings;
 
   // ---- Layout ----
   // Gives every directory, file and structure of the volume its sectors (results below).
@@ -319,11 +333,15 @@ class TZenloCDBurner : public TSCSIDevice {
   // there by a file or a link, become "name (2).ext" and so on, so no entry overwrites anything.
   // An existing folder of the name takes the content; nothing is created through a link.
   // BeforeFile sees each file and its destination first and returns false to stop the walk
-  // there. False on the first failure, with ExtractError set.
+  // there. FolderFailed sees a folder below Folder that could not be made (its message in
+  // ExtractError) and returns true to skip it, with everything below it, and go on with the next
+  // entry. False on the first other failure, with ExtractError set.
   using TBeforeExtractEvent =
       std::function<bool(const TFEntry& Entry, const std::string& DestinationFile)>;
+  using TFolderFailedEvent = std::function<bool(const std::string& DestinationFolder)>;
   bool ExtractDirectory(const TDEntry& Dir, const std::string& Folder,
-                        const TBeforeExtractEvent& BeforeFile = {});
+                        const TBeforeExtractEvent& BeforeFile = {},
+                        const TFolderFailedEvent& FolderFailed = {});
   // A name read from a disc as one component of a local path: ShownName's, never "", "." or "..",
   // no "/" or zero byte, at most 255 bytes.
   static std::string ExtractionName(const std::string& DiscName);
@@ -338,9 +356,12 @@ class TZenloCDBurner : public TSCSIDevice {
   // returns at once: true, and OnExtractDone follows on the user-interface thread with "" or the
   // failure's message. AbortWrite stops it within one read ("OPERATION ABORTED BY USER"; the
   // file being copied is removed). False, with no event, while another operation runs. The
-  // tree must not change until the event.
+  // tree must not change until the event. A folder that cannot be made raises
+  // OnExtractFolderFailed with its message, and the extraction skips that folder and goes on;
+  // without a handler it ends there, as any other failure.
   bool ExtractEntries(const std::vector<const TFEntry*>& Entries, const std::string& Folder);
   TWriteDoneEvent OnExtractDone;
+  TWriteDoneEvent OnExtractFolderFailed;
 
   // ---- What a front end asks about the disc before an operation ----
   enum class TDiscTask : uint8_t {
@@ -385,6 +406,12 @@ class TZenloCDBurner : public TSCSIDevice {
 
   void Refuse(const std::string& Source, TRefusalReason Reason, const std::string& Text,
               int DebugType);
+  // Name, or when it is longer than a Joliet name may be, a shortened name free in Dir,
+  // reported in Renamings.
+  std::string FittingName(TDEntry* Dir, const std::string& Name, const std::string& Source);
+  // Upper-case project path of each folder renamed to fit -> the path it got, so that what is
+  // added below the full name lands in it.
+  std::unordered_map<std::string, std::string> RenamedFolders;
   // Removes each (parent, entry) pair with everything below it, closing the gaps in the tables.
   void RemoveEntries(const std::vector<std::pair<TDEntry*, TFEntry*>>& Doomed);
 

@@ -204,13 +204,19 @@ bool TZenloCDBurner::CopyToFile(const TFEntry& Entry, int Folder, const std::str
 // opened through a link: a name read from the disc can never steer a write outside Folder. A
 // link, a file or a folder this walk made that stands in the way is a name clash.
 bool TZenloCDBurner::ExtractDirectory(const TDEntry& Dir, const std::string& Folder,
-                                      const TBeforeExtractEvent& BeforeFile) {
+                                      const TBeforeExtractEvent& BeforeFile,
+                                      const TFolderFailedEvent& FolderFailed) {
   ExtractError.clear();
   const os::UniqueFd top = OpenFolder(AT_FDCWD, Folder, 0);
   if (!top) return ExtractFailed(FormatMessage(zenloConst::kCantCreateFolder, Folder.c_str()));
   std::vector<struct stat> made;  // the folders this walk created
   auto madeHere = [&made](const struct stat& st) {
     return std::any_of(made.begin(), made.end(), [&](const auto& m) { return SameNode(m, st); });
+  };
+  // True when the handler has the walk go on without the folder.
+  auto folderFailed = [&](const std::string& destination) {
+    ExtractFailed(FormatMessage(zenloConst::kCantCreateFolder, destination.c_str()));
+    return FolderFailed && FolderFailed(destination);
   };
   bool stopped = false;
   std::function<bool(const TDEntry&, int, const std::string&)> walk =
@@ -224,17 +230,17 @@ bool TZenloCDBurner::ExtractDirectory(const TDEntry& Dir, const std::string& Fol
             struct stat st {};
             if (entry->Directory) {
               const bool created = ::mkdirat(at, name.c_str(), 0755) == 0;
-              if (!created && errno != EEXIST)
-                return ExtractFailed(
-                    FormatMessage(zenloConst::kCantCreateFolder, destination.c_str()));
+              if (!created && errno != EEXIST) {
+                if (!folderFailed(destination)) return false;
+                break;
+              }
               // An existing real folder takes the content, unless this walk made it for another
               // entry; a link to a folder is never entered.
               const os::UniqueFd sub = OpenFolder(at, name, O_NOFOLLOW);
               if (!sub || ::fstat(sub.Get(), &st) != 0) {
-                if (created || (errno != ELOOP && errno != ENOTDIR))
-                  return ExtractFailed(
-                      FormatMessage(zenloConst::kCantCreateFolder, destination.c_str()));
-                continue;
+                if (!created && (errno == ELOOP || errno == ENOTDIR)) continue;
+                if (!folderFailed(destination)) return false;
+                break;
               }
               if (!created && madeHere(st)) continue;
               if (created) made.push_back(st);

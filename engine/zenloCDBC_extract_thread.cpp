@@ -70,13 +70,26 @@ std::string TZenloCDBurner::RunExtraction(const std::vector<const TFEntry*>& Ent
     Extraction.BytesDone += n;
     return !Stopped(Stop);
   };
-  const bool done = ExtractDirectory(top, Folder, [&](const TFEntry&, const std::string& to) {
+  auto beforeFile = [&](const TFEntry&, const std::string& to) {
     if (Stopped(Stop)) return false;
     std::lock_guard lock(Extraction.Mutex);
     if (!Extraction.CurrentFile.empty()) ++Extraction.FilesDone;
     Extraction.CurrentFile = to;
     return true;
-  });
+  };
+  // The front end tells the user while the walk waits; with no one to tell, the walk ends.
+  auto folderFailed = [&](const std::string&) {
+    bool told = false;
+    RaiseFromWorker(
+        [&] {
+          if (!OnExtractFolderFailed) return;
+          told = true;
+          OnExtractFolderFailed(this, ExtractError);
+        },
+        Stop);
+    return told;
+  };
+  const bool done = ExtractDirectory(top, Folder, beforeFile, folderFailed);
   ExtractRead = nullptr;
   if (!done) return ExtractError;
   if (Stopped(Stop)) return zenloConst::kOperationAborted;

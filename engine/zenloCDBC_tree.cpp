@@ -27,7 +27,48 @@ bool IsFileListing(const ListingRecord& l) {
   return (l.Attr & kAttrDirectory) == 0;
 }
 
+// Readers built on libarchive cut a longer Joliet name to this and lose its extension.
+constexpr size_t kJolietNameUnits = 103;
+
+// Text cut to at most units UTF-16 code units, never inside a character.
+std::string CutToUtf16(const std::string& text, size_t units) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const size_t need = bytes == 4 ? 2 : 1;
+    if (need > units) break;
+    units -= need;
+    at += bytes;
+  }
+  return text.substr(0, std::min(at, text.size()));
+}
+
 }  // namespace
+
+std::string TZenloCDBurner::FittingName(TDEntry* dir, const std::string& name,
+                                        const std::string& source) {
+  // Names of an imported volume stay as the disc has them.
+  if (ImportWalk.Depth > 0 || Utf16Length(name) <= kJolietNameUnits) return name;
+  const size_t dot = name.rfind('.');
+  // An extension longer than a few characters is part of the name.
+  const std::string extension =
+      dot != std::string::npos && dot > 0 && Utf16Length(name.substr(dot)) <= 16 ? name.substr(dot)
+                                                                                 : "";
+  const std::string stem = name.substr(0, name.size() - extension.size());
+  std::string shortened;
+  for (int n = 1;; ++n) {
+    const std::string tag = n == 1 ? "" : "~" + std::to_string(n);
+    shortened =
+        CutToUtf16(stem, kJolietNameUnits - Utf16Length(extension) - tag.size()) + tag + extension;
+    if (!FindEntry(dir, shortened)) break;
+  }
+  const std::string text =
+      FormatMessage(zenloConst::kNameShortened, name.c_str(), shortened.c_str());
+  Renamings.push_back({source, name, shortened, text});
+  DebugMessage(text, 3);
+  return shortened;
+}
 
 void TZenloCDBurner::Refuse(const std::string& source, TRefusalReason reason,
                             const std::string& text, int debugType) {
@@ -41,6 +82,8 @@ bool TZenloCDBurner::ClearProject(int32_t maxFiles, int32_t maxDirectories) {
   IsoOrder.clear();
   JolietOrder.clear();
   Files.clear();
+  Renamings.clear();
+  RenamedFolders.clear();
   Directories.clear();
   Refusals.clear();
   // The root always has its place: every lookup and walk starts there.
@@ -85,7 +128,14 @@ TDEntry* TZenloCDBurner::FindDirectory(const std::string& path) const {
   if (path.empty() || path == "\\") return RootDirectory;
   std::string p = path;
   if (p.back() == '\\') p.pop_back();
-  return TreeIndex.Directory(UpperCase(p));
+  p = UpperCase(p);
+  if (TDEntry* found = TreeIndex.Directory(p)) return found;
+  // Below a folder renamed to fit, the full name leads to the name it got.
+  for (size_t cut = p.size(); cut != std::string::npos && cut > 0; cut = p.rfind('\\', cut - 1)) {
+    const auto renamed = RenamedFolders.find(p.substr(0, cut));
+    if (renamed != RenamedFolders.end()) return FindDirectory(renamed->second + p.substr(cut));
+  }
+  return nullptr;
 }
 
 TFEntry* TZenloCDBurner::FindEntry(const TDEntry* dir, const std::string& longName) const {
@@ -132,9 +182,22 @@ TDEntry* TZenloCDBurner::AddDirectory(TDEntry* parent, const std::string& name, 
   return AddDirectoryEntry(parent, listing);
 }
 
-TDEntry* TZenloCDBurner::AddDirectoryEntry(TDEntry* parent, const ListingRecord& listing) {
-  std::string path = parent->Path + "\\" + listing.Name;
-  if (path.starts_with("\\\\")) path.erase(0, 1);
+TDEntry* TZenloCDBurner::AddDirectoryEntry(TDEntry* parent, const ListingRecord& given) {
+  ListingRecord listing = given;
+  auto pathOf = [parent](const std::string& name) {
+    std::string p = parent->Path + "\\" + name;
+    if (p.starts_with("\\\\")) p.erase(0, 1);
+    return p;
+  };
+  std::string path = pathOf(listing.Name);
+  // An existing folder of the full name is found first, then one made for that name before;
+  // a new one gets a name that fits.
+  if (!FindDirectory(path)) {
+    const std::string full = path;
+    listing.Name = FittingName(parent, listing.Name, path);
+    path = pathOf(listing.Name);
+    if (path != full) RenamedFolders[UpperCase(full)] = UpperCase(path);
+  }
   // A folder of the project takes in the disc's folder of the name; one the import made for
   // another record of the same disc folder does not.
   if (TDEntry* found = FindDirectory(path); found && !ImportWalk.MadeDirectories.count(found))
@@ -179,6 +242,7 @@ bool TZenloCDBurner::AddFileEntry(TDEntry* dir, const ListingRecord& listing,
   const bool isFile = IsFileListing(listing);
   std::string longName = listing.Name;
   if (isFile && longName.find('.') == std::string::npos) longName += '.';
+  longName = FittingName(dir, longName, fullPath);
   std::string shortName =
       listing.AlternateName.empty() ? UpperCase(longName) : listing.AlternateName;
   if (isFile && shortName.find('.') == std::string::npos) shortName += '.';

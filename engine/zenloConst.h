@@ -100,6 +100,7 @@ inline constexpr char kNoDispatcher[] = "NO MAIN-THREAD DISPATCHER: EVENT NOT RA
 inline constexpr char kWriterBusy[] = "WRITER BUSY/BUFFER FULL";
 inline constexpr char kWriterError[] = "WRITER ERROR";
 
+inline constexpr char kNameShortened[] = "NAME SHORTENED TO 103 CHARACTERS \"%s\" -> \"%s\"";
 // A drive's device node that exists but may not be opened by this user.
 inline constexpr char kDriveNotPermitted[] =
     "DRIVE %s CANNOT BE OPENED: PERMISSION DENIED (THE USER MUST BE IN THE GROUP \"cdrom\")";

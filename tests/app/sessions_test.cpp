@@ -9,6 +9,7 @@
 #include "app_fixture.h"
 #include "choose_task.h"
 #include "pump.h"
+#include "read_only_folder.h"
 #include "sessions.h"
 #include "vdrive_control.h"
 
@@ -407,6 +408,26 @@ class SessionsTest : public QObject {
     QCOMPARE(box.Text, QString("Ошибка при создании каталога.\rВозможно диск защищен от записи."));
     QCOMPARE(box.Caption, QString("Ошибка"));
     QVERIFY(box.Icon == TMsgIcon::Warning);
+    ExpectIdleAfterExtraction(*page);
+  }
+
+  // A subfolder that cannot be made: the message, and its sibling still comes out.
+  void SubfolderThatCannotBeMade() {
+    ThreeSessions();
+    TForm8* page = OpenSessions();
+    QVERIFY(page);
+    TSessionNode* session = Node(*page, 1);  // one/ (cannot be made), two/c.txt
+    const QString folder = Dest() + "/" + session->text(0);
+    QVERIFY(QDir().mkpath(folder + "/two"));  // entered: the only place left to write
+    dialogs->AnswerBox(TMsgAnswer::Ok);
+    {
+      const ReadOnlyFolder readOnly(QFile::encodeName(folder).toStdString());
+      Extract(*page, session, Dest());
+    }
+    QCOMPARE(dialogs->Calls.back().Text,
+             QString("Ошибка при создании каталога.\rВозможно диск защищен от записи."));
+    QCOMPARE(PathsBelow(folder), QStringList({"two/", "two/c.txt"}));
+    QCOMPARE(ReadFile(folder + "/two/c.txt"), ReadFile(Src("two/c.txt")));
     ExpectIdleAfterExtraction(*page);
   }
 

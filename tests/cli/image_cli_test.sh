@@ -57,14 +57,17 @@ created=$(dd if=out.iso bs=1 skip=$((16 * 2048 + 813)) count=8 2>/dev/null)
 [ "$created" = "$(date +%Y%m%d)" ] || fail "creation date $created, not today"
 isoinfo -d -i out.iso | grep -qx 'Application id: ORVENNA' || fail "no application id"
 
-# A refused folder is listed once, by name, for everything below it.
+# A folder whose name is longer than a Joliet name may be is renamed once, by name, and
+# everything below it is saved in it.
 mkdir -p "src/$long.d/deeper"
 echo y >"src/$long.d/f.txt"
 echo z >"src/$long.d/deeper/g.txt"
 run -o out.iso src
-[ "$rc" = 0 ] || fail "save with a refused folder: $rc $err"
-left=$(grep -c 'left out' <<<"$err" || true)
-[ "$left" = 1 ] && [[ "$err" == *"$long.d"* ]] || fail "the refused folder is not one line naming it: $err"
+[ "$rc" = 0 ] || fail "save with a long folder name: $rc $err"
+renamed=$(grep -c 'renamed: ' <<<"$err" || true)
+[ "$renamed" = 1 ] && [[ "$err" == *"$long.d"* ]] || fail "the renamed folder is not one line naming it: $err"
+short=$(isoinfo -l -J -i out.iso | grep -c "^Directory listing of /src/${long:0:20}" || true)
+[ "$short" = 2 ] || fail "the renamed folder does not hold its files"
 rm -r "src/$long.d"
 
 # What this user may not read is left out by name and the rest is saved. Root reads

@@ -68,4 +68,30 @@ for reader in xorriso 7z bsdtar; do
   [ "$n" = "$count" ] || fail "$reader finds $n files in the plain image, not $count"
 done
 isoinfo -l -i plain.iso >/dev/null || fail "isoinfo cannot read the plain image"
+
+# Names longer than 103 UTF-16 units (files of 104 and 108, a folder of 110): shortened to 103
+# keeping the extension, made unique, reported, and shown the same by every reader.
+files_pycdlib() {
+  /usr/bin/python3 -c '
+import pycdlib, sys
+iso = pycdlib.PyCdlib(); iso.open(sys.argv[1])
+for path, dirs, files in iso.walk(joliet_path="/"):
+    for f in files: print((path.rstrip("/") + "/" + f).lstrip("/").removesuffix(";1"))
+' "$1" | LC_ALL=C sort
+}
+l100=$(printf 'L%.0s' $(seq 1 100))
+d110=$(printf 'D%.0s' $(seq 1 110))
+mkdir -p "long/$d110"
+echo a >"long/${l100}1234.txt"
+echo b >"long/${l100}12345678.txt"
+echo c >"long/$d110/in.txt"
+"$cli" image -o long.iso long 2>cli.err || fail "orvenna-cli: $(cat cli.err)"
+[ "$(grep -c '^orvenna-cli: renamed: ' cli.err)" = 3 ] || fail "renamings not listed: $(cat cli.err)"
+expected=$(printf '%s\n' "long/${l100:0:97}~2.txt" "long/${l100:0:99}.txt" "long/${d110:0:103}/in.txt" |
+  LC_ALL=C sort)
+for reader in xorriso isoinfo 7z bsdtar pycdlib; do
+  got=$("files_$reader" long.iso) || fail "$reader cannot read the image of long names"
+  [ "$got" = "$expected" ] || fail "$reader shows other long names:
+$(diff <(echo "$expected") <(echo "$got") || true)"
+done
 echo "all readers agree"

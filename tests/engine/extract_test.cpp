@@ -10,6 +10,7 @@
 #include "os/dispatcher.h"
 
 #include "emulated_disc.h"
+#include "read_only_folder.h"
 #include "zenloConst.h"
 
 namespace {
@@ -388,6 +389,44 @@ TEST_F(ExtractThreadTest, StoppedMidFileLeavesNoPartialFile) {
   EXPECT_GT(atStop, 0);
   EXPECT_LT(burner.Progress().ExtractBytesDone, 8 << 20) << "stopped within the file";
   EXPECT_TRUE(PathsBelow(dest).empty()) << "the partial file is removed";
+}
+
+// A folder that cannot be made: with a handler the extraction tells it and goes on with the
+// next entry, a file that cannot be made still ends it; without one it ends at the folder.
+TEST_F(ExtractThreadTest, FolderThatCannotBeMadeIsSkippedWhenTheFrontEndTellsIt) {
+  const TFEntry* folder = Child(burner.RootDirectory, "Folder");
+  ASSERT_NE(folder, nullptr);
+  const std::string empty = dest + "/Folder/Empty";
+  const std::string inner = dest + "/Folder/inner.txt";
+  fs::create_directories(dest + "/Folder/Sub");  // entered, so something is made after Empty
+  for (const bool handled : {true, false}) {
+    SCOPED_TRACE(handled);
+    fs::remove(dest + "/Folder/Sub/deep.txt");
+    done.clear();
+    std::vector<std::string> failed;
+    burner.OnExtractFolderFailed = [&](TObject*, const std::string& error) {
+      EXPECT_EQ(std::this_thread::get_id(), mainThread);
+      failed.push_back(error);
+    };
+    if (!handled) burner.OnExtractFolderFailed = nullptr;
+    {
+      const ReadOnlyFolder readOnly(dest + "/Folder");
+      ASSERT_TRUE(Extract({folder}));
+    }
+    const std::string noFolder = FormatMessage(zenloConst::kCantCreateFolder, empty.c_str());
+    if (handled) {
+      EXPECT_EQ(failed, std::vector<std::string>{noFolder});
+      EXPECT_EQ(done, std::vector<std::string>{
+                          FormatMessage(zenloConst::kCantCreateFile, inner.c_str())});
+      EXPECT_EQ(disc::ReadAll(dest + "/Folder/Sub/deep.txt"), "deep");
+    } else {
+      EXPECT_EQ(done, std::vector<std::string>{noFolder});
+    }
+    EXPECT_EQ(PathsBelow(dest),
+              (handled ? std::vector<std::string>{"Folder", "Folder/Sub", "Folder/Sub/deep.txt"}
+                       : std::vector<std::string>{"Folder", "Folder/Sub"}));
+  }
+  burner.OnExtractFolderFailed = nullptr;
 }
 
 // Discs of other tools with names ordinary on Linux: no dot, equal ignoring case, equal (patched

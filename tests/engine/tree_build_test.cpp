@@ -162,43 +162,56 @@ std::string Repeat(const std::string& s, int n) {
 TEST_F(TreeTest, AddFileEntryNamesAndLimits) {
   const std::string c104 = Repeat("c", 104);
   const std::string cyr104 = Repeat("я", 104);
+  const std::string c103 = Repeat("c", 99) + ".txt";
   struct Case {
     const char* what;
     ListingRecord listing;
-    bool added;
     std::string longName, shortName;
   };
+  // Longer than 103 UTF-16 units: shortened to 103, the extension kept, never refused.
   const Case cases[] = {
-      {"no dot", File("README"), true, "README.", "README."},
-      {"8.3 name without dot", File("Some Long Name", "SOMELO~1"), true, "Some Long Name.",
-       "SOMELO~1."},
-      {"lower case 8.3", File("read.me"), true, "read.me", "READ.ME"},
-      {"folder listing keeps its name", Folder("Folder"), true, "Folder", "FOLDER"},
-      {"108 characters fit", File(c104 + ".txt"), true, c104 + ".txt", UpperCase(c104 + ".txt")},
-      {"108 cyrillic fit", File(cyr104 + ".txt", "______~1.TXT"), true, cyr104 + ".txt",
-       "______~1.TXT"},
-      {"109 with a dot overflow the record", File(c104 + "c.txt"), false, "", ""},
-      {"109 without a dot become 110", File(c104 + "ccccc"), false, "", ""},
-      {"emoji count two units", File(Repeat("\xF0\x9F\x8E\xB5", 54) + ".mp", "______~1.MP"), false,
-       "", ""},
+      {"no dot", File("README"), "README.", "README."},
+      {"8.3 name without dot", File("Some Long Name", "SOMELO~1"), "Some Long Name.", "SOMELO~1."},
+      {"lower case 8.3", File("read.me"), "read.me", "READ.ME"},
+      {"folder listing keeps its name", Folder("Folder"), "Folder", "FOLDER"},
+      {"103 characters stay", File(c103), c103, UpperCase(c103)},
+      {"108 characters are shortened", File(c104 + ".txt"), c103, UpperCase(c103)},
+      {"108 cyrillic are shortened", File(cyr104 + ".txt", "______~1.TXT"),
+       Repeat("я", 99) + ".txt", "______~1.TXT"},
+      {"109 with a dot", File(c104 + "c.txt"), c103, UpperCase(c103)},
+      {"109 without a dot become 110, then 103", File(c104 + "ccccc"), Repeat("c", 102) + ".",
+       UpperCase(Repeat("c", 102) + ".")},
+      {"emoji count two units", File(Repeat("\xF0\x9F\x8E\xB5", 54) + ".mp", "______~1.MP"),
+       Repeat("\xF0\x9F\x8E\xB5", 50) + ".mp", "______~1.MP"},
   };
   for (const Case& c : cases) {
     Burner.ClearProject(100, 10);
     Debug.clear();
-    EXPECT_EQ(Burner.AddFileEntry(Burner.RootDirectory, c.listing, "/src", 0), c.added) << c.what;
+    EXPECT_TRUE(Burner.AddFileEntry(Burner.RootDirectory, c.listing, "/src", 0)) << c.what;
     const TFEntry* e = Burner.RootDirectory->FirstChild;
-    if (!c.added) {
-      EXPECT_EQ(e, nullptr) << c.what;
-      ASSERT_EQ(Burner.Refusals.size(), 1u) << c.what;
-      EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::NameTooLong) << c.what;
-      EXPECT_EQ(Burner.Refusals[0].Text, "NAME TOO LONG FOR A DIRECTORY RECORD \"/src\"");
-      continue;
-    }
     ASSERT_NE(e, nullptr) << c.what;
     EXPECT_EQ(e->LongName, c.longName) << c.what;
     EXPECT_EQ(e->ShortName, c.shortName) << c.what;
     EXPECT_TRUE(IdentifierFitsRecord(JolietIdentifier(*e).size())) << c.what;
-    EXPECT_EQ(Debug, Lines{}) << c.what;
+    EXPECT_TRUE(Burner.Refusals.empty()) << c.what;
+    const std::string given =
+        c.listing.Name.find('.') == std::string::npos && !(c.listing.Attr & 0x10)
+            ? c.listing.Name + "."
+            : c.listing.Name;
+    if (c.longName == given) {
+      EXPECT_EQ(Debug, Lines{}) << c.what;
+      EXPECT_TRUE(Burner.Renamings.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(Burner.Renamings.size(), 1u) << c.what;
+    EXPECT_EQ(Burner.Renamings[0].Source, "/src");
+    EXPECT_EQ(Burner.Renamings[0].OldName, given);
+    EXPECT_EQ(Burner.Renamings[0].NewName, c.longName);
+    EXPECT_EQ(
+        Debug,
+        (Lines{
+            {"NAME SHORTENED TO 103 CHARACTERS \"" + given + "\" -> \"" + c.longName + "\"", 3}}))
+        << c.what;
   }
 }
 
@@ -270,38 +283,50 @@ TEST_F(TreeTest, AddFileEventCanRenameAndSkip) {
     seen.push_back(path + "|" + longName + "|" + shortName + "|" + std::to_string(attr) + "|" +
                    std::to_string(size) + "|" + (skip ? "skip" : "keep"));
     if (path == "/skip") skip = true;
-    if (path == "/long") skip = false;
+    if (path == "/long") longName = std::string(106, 'x') + ".txt";  // past the record
     if (path == "/rename") longName = "renamed.txt", shortName = "ren.txt", dateTime = 2;
   };
   const std::string name110 = std::string(106, 'x') + ".txt";
   TDEntry* root = Burner.RootDirectory;
   EXPECT_FALSE(Burner.AddFileEntry(root, File("s.txt", "", 5), "/skip", 0));
   EXPECT_TRUE(Burner.AddFileEntry(root, File("r"), "/rename", 0));
-  EXPECT_FALSE(Burner.AddFileEntry(root, File(name110), "/long", 0));  // cleared Skip, no room
-  EXPECT_FALSE(Burner.AddFileEntry(root, File(name110), "/too-long", 0));
+  EXPECT_FALSE(Burner.AddFileEntry(root, File("l.txt"), "/long", 0));
+  EXPECT_TRUE(Burner.AddFileEntry(root, File(name110), "/too-long", 0));  // shortened first
   EXPECT_FALSE(Burner.AddFileEntry(root, File("x"), "/rename", 0));  // renamed onto a duplicate
   EXPECT_EQ(seen[0], "/skip|s.txt|S.TXT|32|5|keep");
   EXPECT_EQ(seen[1], "/rename|r.|R.|32|1|keep");
-  EXPECT_EQ(seen[2], "/long|" + name110 + "|" + UpperCase(name110) + "|32|1|skip");
+  EXPECT_EQ(seen[2], "/long|l.txt|L.TXT|32|1|keep");
+  const std::string name103 = std::string(99, 'x') + ".txt";
+  EXPECT_EQ(seen[3], "/too-long|" + name103 + "|" + UpperCase(name103) + "|32|1|keep");
   ASSERT_NE(Burner.FindEntry(root, "renamed.txt"), nullptr);
   EXPECT_EQ(Burner.FindEntry(root, "renamed.txt")->ShortName, "REN.TXT");
   EXPECT_EQ(Burner.FindEntry(root, "renamed.txt")->DateTime, 2);
   std::vector<TRefusalReason> reasons;
   for (const TRefusal& r : Burner.Refusals) reasons.push_back(r.Reason);
-  EXPECT_EQ(reasons, (std::vector<TRefusalReason>{
-                         TRefusalReason::SkippedByHandler, TRefusalReason::NameTooLong,
-                         TRefusalReason::NameTooLong, TRefusalReason::AlreadyPresent}));
-  EXPECT_EQ(Burner.FileCount(), 1);
+  EXPECT_EQ(reasons, (std::vector<TRefusalReason>{TRefusalReason::SkippedByHandler,
+                                                  TRefusalReason::NameTooLong,
+                                                  TRefusalReason::AlreadyPresent}));
+  EXPECT_EQ(Burner.FileCount(), 2);
 }
 
-TEST_F(TreeTest, LongFolderNamesAreRefusedAtTheRecordLimit) {
-  const std::string fits(110, 'd'), overflows(111, 'd');
-  EXPECT_NE(Burner.ForceDirectory("\\" + fits), nullptr);
-  EXPECT_EQ(Burner.ForceDirectory("\\" + overflows), nullptr);
-  EXPECT_EQ(Burner.DirectoryCount(), 2);
-  EXPECT_EQ(Debug, (Lines{{"NAME TOO LONG FOR A DIRECTORY RECORD \"\\" + overflows + "\"", 3}}));
-  ASSERT_EQ(Burner.Refusals.size(), 1u);
-  EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::NameTooLong);
+// Folder names longer than 103 units are shortened and made unique; what is added below the
+// full name lands in the folder it became.
+TEST_F(TreeTest, LongFolderNamesAreShortenedAndFoundUnderTheirFullName) {
+  const std::string d110(110, 'd'), d111(111, 'd');
+  TDEntry* first = Burner.ForceDirectory("\\" + d110);
+  TDEntry* second = Burner.ForceDirectory("\\" + d111);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->JolietName, std::string(103, 'd'));
+  EXPECT_EQ(second->JolietName, std::string(101, 'd') + "~2");
+  EXPECT_EQ(Burner.DirectoryCount(), 3);
+  EXPECT_TRUE(Burner.Refusals.empty());
+  ASSERT_EQ(Burner.Renamings.size(), 2u);
+  EXPECT_EQ(Burner.Renamings[1].OldName, d111);
+  EXPECT_EQ(Burner.FindDirectory("\\" + d110), first);
+  TDEntry* sub = Burner.ForceDirectory("\\" + d111 + "\\sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->Parent, second);
+  EXPECT_EQ(Burner.DirectoryCount(), 4);
 }
 
 // Child lists keep insertion order; lookups find the first match even for many siblings.

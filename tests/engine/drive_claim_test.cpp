@@ -58,17 +58,17 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
   timeScale(1, 100);
   FILE* first = Start("orvenna-cli", "burn --drive 1 --speed 2770 " + src / "first");
   ASSERT_NE(first, nullptr);
-  // Until the first program has claimed the drive, a reservation here may still succeed.
-  bool claimed = false;
-  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       !claimed && std::chrono::steady_clock::now() < deadline;) {
-    claimed = !burner.ReserveUnit() && burner.ReservationConflict;
-    if (!claimed) {
-      burner.ReleaseUnit();
-      ::usleep(10000);
-    }
+  // Probing with a reservation of our own could refuse the first program its claim; its first
+  // blocks on the disc show it holds the drive.
+  bool recording = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       !recording && std::chrono::steady_clock::now() < deadline;) {
+    recording = ShownNwa(1) > 0;
+    if (!recording) ::usleep(20000);
   }
-  ASSERT_TRUE(claimed);
+  ASSERT_TRUE(recording);
+  EXPECT_FALSE(burner.ReserveUnit());
+  EXPECT_TRUE(burner.ReservationConflict);
   for (const std::string& args :
        {"burn --drive 1 " + src / "second", std::string("erase --drive 1"),
         "burn-image --drive 1 " + src / "second/b.bin"}) {

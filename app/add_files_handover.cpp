@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "add_files.h"
+#include "disc_check.h"
+#include "engine_call.h"
 #include "main.h"
 #include "os/listing.h"
 #include "zenloISOLib.h"
@@ -78,18 +80,62 @@ bool TForm3::ReportLeftOut() {
       lines.push_back(
           QStringLiteral("\"%1\": %2").arg(QFile::decodeName(refusal.Source.c_str()), text));
   }
-  if (lines.empty()) return true;
-  QString body = "Следующие файлы и каталоги не будут записаны:";
-  const int shown = std::min<int>(kReportLines, static_cast<int>(lines.size()));
-  for (int i = 0; i < shown; ++i) body += "\r" + lines[static_cast<size_t>(i)];
-  if (static_cast<int>(lines.size()) > shown)
-    body += QStringLiteral("\r... и ещё %1").arg(static_cast<int>(lines.size()) - shown);
+  std::vector<QString> renamed;
+  for (const TRenaming& renaming : Frame.Burner().Renamings)
+    renamed.push_back(QStringLiteral("\"%1\" -> \"%2\"")
+                          .arg(QString::fromStdString(renaming.OldName),
+                               QString::fromStdString(renaming.NewName)));
+  if (lines.empty() && renamed.empty()) return true;
+  // One box for both lists, each cut to what a box can show.
+  QString body;
+  const auto add = [&body](const QString& heading, const std::vector<QString>& items) {
+    if (items.empty()) return;
+    if (!body.isEmpty()) body += "\r";
+    body += heading;
+    const int shown = std::min<int>(kReportLines, static_cast<int>(items.size()));
+    for (int i = 0; i < shown; ++i) body += "\r" + items[static_cast<size_t>(i)];
+    if (static_cast<int>(items.size()) > shown)
+      body += QStringLiteral("\r... и ещё %1").arg(static_cast<int>(items.size()) - shown);
+  };
+  add("Следующие файлы и каталоги не будут записаны:", lines);
+  add("Следующие имена будут сокращены:", renamed);
   body += "\rПродолжить?";
-  return Dialogs().MessageBox(body, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::YesNo) ==
-         TMsgAnswer::Yes;
+  return Dialogs().MessageBox(body, lines.empty() ? "Внимание" : "Запись невозможна",
+                              TMsgIcon::Warning, TMsgButtons::YesNo) == TMsgAnswer::Yes;
 }
 
 bool TForm3::AddFiles() {
+  if (Busy()) return false;
+  FinishRename();
+  if (RootNode->Data.Size == 0) {
+    Dialogs().MessageBox("Проект пуст", "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    return false;
+  }
+  TZenloCDBurner& burner = Frame.Burner();
+  QString failure;
+  {
+    TBusyScope busy;
+    if (!AcceptDisc(burner, -1)) return false;
+    // A new disc takes nothing of what it holds; a continued one its last session again.
+    burner.ImportSessionNumber = TaskType == 1 ? -1 : 0;
+    burner.ClearProject(65535, 8191);
+    ReadNode(RootNode, "");
+    burner.RemoveEmptyDirectories();
+    if (!GuardedEngineCall([&] { return burner.LayoutImage(false, nullptr); }, failure) &&
+        failure.isEmpty())
+      failure = QString::fromStdString(burner.LayoutError);
+  }
+  if (!failure.isEmpty()) {
+    Dialogs().MessageBox(failure, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    return false;
+  }
+  if (!ReportLeftOut()) return false;
+  const int64_t size = burner.GetImageSize();
+  TZenloCDBurner::TDiscCheck disc;
+  if (!AcceptDisc(burner, size, &disc)) return false;
+  // Less than 2 MB left could not take another session: the disc is closed with this one.
+  const int64_t left = (EraseFirst ? disc.Capacity : disc.FreeSectors) - size;
+  burner.FinalizeDisc = left * 2048 / 1048576 < 2;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "disc_check.h"
 #include "engine_call.h"
 #include "global.h"
 #include "main.h"
@@ -201,67 +202,18 @@ int64_t TForm4::SectorsToRecord() {
   // The boot image chosen here counts only when the project is laid out again.
   QString failure;
   TBusyScope busy;
-  TDEntry* target = TaskType == 1 ? burner.RootDirectory : nullptr;
-  if (!GuardedEngineCall([&] { return burner.LayoutImage(false, target); }, failure)) {
+  if (!GuardedEngineCall([&] { return burner.LayoutImage(false, nullptr); }, failure)) {
     Refuse(failure.isEmpty() ? QString::fromStdString(burner.LayoutError) : failure);
     return -1;
   }
   return burner.GetImageSize();
 }
 
-bool TForm4::AskErase() {
-  if (Dialogs().MessageBox("Запись возможна лишь после предварительной очистки носителя.\r"
-                           "Запланировать предварительную очистку?",
-                           "Подтверждение очистки", TMsgIcon::Question,
-                           TMsgButtons::YesNo) != TMsgAnswer::Yes)
-    return false;
-  EraseFirst = true;
-  return true;
-}
-
 bool TForm4::CheckBurn() {
-  using Verdict = TZenloCDBurner::TDiscVerdict;
-  using Task = TZenloCDBurner::TDiscTask;
   TZenloCDBurner& burner = Frame.Burner();
   if (!UnitReady(burner, 5000)) return Refuse("Устройство не готово", "Запись не возможна");
   const int64_t sectors = SectorsToRecord();
-  if (sectors < 0) return false;
-  const Task task = TaskType == 1   ? Task::Continue
-                    : TaskType == 4 ? Task::RecordImage
-                                    : Task::NewDisc;
-  // The same check as the command line's, so that both give one answer for one disc.
-  const TZenloCDBurner::TDiscCheck disc = burner.CheckDisc(task, sectors);
-  const TMediaTraits& traits = MediaTraits(disc.Media);
-  const auto ejectAnd = [&](const QString& text) {
-    burner.LoadEject(true);
-    return Refuse(text);
-  };
-  const QString notWritable =
-      "Запись на носитель " + QString::fromLatin1(MediaTypeNames[disc.Media]) + " не возможна";
-  // A disc swapped for one that cannot be erased since the choice is recorded on as it is.
-  if (EraseFirst && !traits.Rewritable) EraseFirst = false;
-  const bool fitsErased = traits.Rewritable && task != Task::Continue && sectors <= disc.Capacity;
-  switch (disc.Verdict) {
-    case Verdict::Fits:
-      return true;
-    case Verdict::NoDisc:
-      return ejectAnd("Носитель отсутствует или имеет неизвестный тип");
-    case Verdict::Closed:
-      if (task == Task::Continue)
-        return ejectAnd("Диск финализирован, его продолжение невозможно.");
-      if (!traits.Rewritable) return ejectAnd(notWritable);
-      [[fallthrough]];
-    case Verdict::NeedsErasing:
-      if (!fitsErased) break;
-      return EraseFirst || AskErase();
-    case Verdict::TooSmall:
-      break;
-    case Verdict::ReadOnly:
-    case Verdict::NotBlank:
-    case Verdict::NoTestWrite:
-      return ejectAnd(notWritable);
-  }
-  return Refuse("Размер проекта превышает объем свободного места на диске");
+  return sectors >= 0 && AcceptDisc(burner, sectors);
 }
 
 void TForm4::DefaultSettings() {

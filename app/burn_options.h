@@ -43,5 +43,4 @@ class TForm4 : public TPage {
   // The sectors CheckBurn measures: the image file's (task 4) or the project laid out again
   // with this page's boot image; -1 after a refusal.
   int64_t SectorsToRecord();
-  bool AskErase();
 };

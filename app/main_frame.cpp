@@ -88,7 +88,7 @@ void TForm1::BuildStrip() {
 
 bool TForm1::TaskAvailable(uint8_t Task) {
   // The tasks whose pages are built; each page issue adds its tasks here.
-  static constexpr bool kBuilt[6] = {false, false, false, true, true, true};
+  static constexpr bool kBuilt[6] = {true, false, true, true, true, true};
   return Task < 6 && kBuilt[Task];
 }
 

@@ -432,7 +432,9 @@ class AddFilesTest : public QObject {
     const QString& report = boxes[1];
     QVERIFY2(
         report.startsWith("Запись невозможна: Следующие файлы и каталоги не будут записаны:") &&
-            report.contains("ALREADY IN PROJECT") && !report.contains(QString(103, 'L')) &&
+            report.contains("ALREADY IN PROJECT") &&
+            report.contains("\rСледующие имена будут сокращены:\r\"" + QString(120, 'L') +
+                            ".txt\" -> \"" + QString(99, 'L') + ".txt\"") &&
             report.endsWith("\rПродолжить?"),
         qPrintable(report));
 

@@ -165,9 +165,19 @@ TFakeLogind::TFakeLogind() {
   const QString socket = Folder.filePath("bus");
   const QString address = "unix:path=" + socket;
   Daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address});
-  if (!Daemon.waitForStarted() || !QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000))
-    return;
-  QDBusConnection server = QDBusConnection::connectToBus(address, kLogindServer);
+  if (!Daemon.waitForStarted()) return;
+  // The socket file appears when the daemon binds it, a moment before it listens: connect until
+  // the bus answers (a loaded machine can stretch that moment).
+  const bool connected = QTest::qWaitFor(
+      [&] {
+        if (QDBusConnection(kLogindServer).isConnected()) return true;
+        QDBusConnection::disconnectFromBus(kLogindServer);
+        return QFile::exists(socket) &&
+               QDBusConnection::connectToBus(address, kLogindServer).isConnected();
+      },
+      60000);
+  if (!connected) return;
+  QDBusConnection server(kLogindServer);
   Registered =
       server.registerService("org.freedesktop.login1") &&
       server.registerObject("/org/freedesktop/login1", this, QDBusConnection::ExportAllSlots);

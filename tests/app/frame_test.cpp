@@ -33,15 +33,16 @@ class FrameTest : public QObject {
     QCOMPARE(int(TaskType), int(Task));
   }
   QString Title() const { return frame->CurrentPage() ? frame->CurrentPage()->PageTitle() : ""; }
-  // Task 3 leaves the add-files page only with something in the project and a file chosen.
+  // The add-files page is left only with something in the project (and, in task 3, a file
+  // chosen).
   void FillImageProject() {
-    if (Title() != "Add Files" || TaskType != 3) return;
+    if (Title() != "Add Files") return;
     QFile file(writer->Scratch("project.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("project");
     file.close();
     static_cast<TForm3*>(frame->CurrentPage())->DropPaths({file.fileName().toStdString()});
-    dialogs->AnswerDialog(writer->Scratch("project.iso"));
+    if (TaskType == 3) dialogs->AnswerDialog(writer->Scratch("project.iso"));
   }
   // Next until the page titled Title is current (each step answering what it asks).
   void NextUntil(const QString& Target) {
@@ -174,6 +175,7 @@ class FrameTest : public QObject {
     auto* page = static_cast<TForm3*>(frame->CurrentPage());
     page->TreeView1->topLevelItem(0)->setText(0, "Мой диск");
     QPointer<QTimer> timer = page->RefreshTimer;
+    FillImageProject();
     frame->PngSpeedButton1Click();
     QCOMPARE(frame->Burner().IdVolume, std::string("Мой диск"));
     QVERIFY(!timer || !timer->isActive());

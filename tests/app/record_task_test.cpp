@@ -99,6 +99,50 @@ class RecordTaskTest : public QObject {
     return process;
   }
 
+  // The add-files page of task 0 or 1 with Paths dropped, then Next: the burn options page once
+  // it has read the drive (none when the page stayed).
+  TForm4* OpenDiscOptions(int Task, const std::vector<std::string>& Paths) {
+    Frame = std::make_unique<TForm1>(EmulatedSetup());
+    Frame->show();
+    auto* tasks = Current<TForm2>();
+    if (!tasks) return nullptr;
+    QTest::mouseClick(tasks->Rows()[Task], Qt::LeftButton);
+    Frame->PngSpeedButton1Click();
+    auto* add = Current<TForm3>();
+    if (!add) return nullptr;
+    QTest::qWait(20);
+    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
+    add->DropPaths(Paths);
+    if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }))
+      return nullptr;
+    Frame->PngSpeedButton1Click();
+    auto* page = Current<TForm4>();
+    if (!page) return nullptr;
+    QTest::qWait(20);
+    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
+    return page;
+  }
+
+  // Every file below Source is on the disc, in the last session, below Folder.
+  void DiscHoldsFiles(const fs::path& Source, const QString& Folder) {
+    const QString out = Scratch.filePath("export.img");
+    QVERIFY(Run(ORVENNA_BIN_DIR "/orvenna-vdrive",
+                {"--state", Writer->StateDir(), "export", "0", out}));
+    const fs::path copy = fs::path(Scratch.path().toStdString()) / "copy";
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    QVERIFY(Run("xorriso", {"-osirrox", "on", "-indev", out, "-extract", "/",
+                            QString::fromStdString(copy.string())}));
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(Source)) {
+      if (!e.is_regular_file()) continue;
+      const fs::path on = copy / Folder.toStdString() / fs::relative(e.path(), Source);
+      QVERIFY2(ReadFile(e.path()) == ReadFile(on), qPrintable(QString::fromStdString(on)));
+      ++files;
+    }
+    QVERIFY(files > 0);
+  }
+
   // The disc's first sectors equal the file.
   void DiscHolds(const QString& Image) {
     const QString out = Scratch.filePath("export.img");
@@ -171,6 +215,41 @@ class RecordTaskTest : public QObject {
     if (kind == "cd-r") Grab(*Frame, "image-task4-done");
     Frame.reset();
     DiscHolds(Iso);
+  }
+
+  // A new disc of each kind from the wizard: a rewritable one that holds data is erased first
+  // when asked; the disc then holds the project's files.
+  void NewDisc_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("used");  // recorded before, erased first
+    for (const char* kind : {"cd-r", "dvd-r", "dvd+r", "dvd+rw", "dvd-ram", "dvd-rw-seq"})
+      QTest::newRow(kind) << kind << false;
+    QTest::newRow("used cd-rw, erased first") << "cd-rw" << true;
+    QTest::newRow("used dvd-rw, erased first") << "dvd-rw-ro" << true;
+  }
+  void NewDisc() {
+    QFETCH(QString, kind);
+    QFETCH(bool, used);
+    Writer->Insert(0, kind.toLatin1().constData());
+    if (used) Writer->Cli({"burn", Scratch.filePath("tree/readme.txt")});
+    const fs::path tree = fs::path(Scratch.path().toStdString()) / "tree";
+    TForm4* options = OpenDiscOptions(0, {tree.string()});
+    QVERIFY(options);
+    QCOMPARE(options->CheckBox1->isEnabled(), kind.contains("rw") || kind.contains("ram"));
+    if (used) QTest::mouseClick(options->CheckBox1, Qt::LeftButton);
+    QCOMPARE(EraseFirst, used);
+    if (kind == "cd-r") Grab(*Frame, "record-task0-burn-options");
+    TForm5* process = RunToTheEnd();
+    QVERIFY(process);
+    QCOMPARE(Boxes(), QStringList{});
+    QCOMPARE(process->ErasePanel->isVisible(), used);
+    if (used) QCOMPARE(process->Label4->text(), QString("Очистка успешно завершена"));
+    QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
+    QCOMPARE(process->Label8->text(), QString("100%"));
+    QCOMPARE(StripState(*Frame), QString("Start Done"));
+    if (kind == "cd-r" || used) Grab(*Frame, "record-task0-done-" + kind);
+    Frame.reset();
+    DiscHoldsFiles(tree, "tree");
   }
 
   // The disc checks of task 4: each refusal with its text, the disc ejected where it cannot be

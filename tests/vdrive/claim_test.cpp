@@ -42,22 +42,24 @@ TEST_F(Claim, AnotherProgramMayOnlyReadAClaimedDrive) {
 }
 
 TEST_F(Claim, TheClaimEndsWithItsProcess) {
+  // The holder says through a pipe when its claim stands, so that no wait depends on how fast
+  // a loaded machine starts the child.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   pid_t holder = fork();
   if (holder == 0) {
-    bool ok = Reserve(1).Good();
-    sleep(30);
-    _exit(ok ? 0 : 1);
+    close(ready[0]);
+    const char ok = Reserve(1).Good() ? 1 : 0;
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    sleep(600);
+    _exit(0);
   }
-  // Until the holder has its claim, a reservation here may still succeed.
-  bool claimed = false;
-  for (int i = 0; i < 200 && !claimed; ++i) {
-    claimed = Reserve(1).status == kConflict;
-    if (!claimed) {
-      Release(1);
-      usleep(20000);
-    }
-  }
-  EXPECT_TRUE(claimed);
+  close(ready[1]);
+  char ok = 0;
+  const bool told = read(ready[0], &ok, 1) == 1;
+  close(ready[0]);
+  EXPECT_TRUE(told && ok == 1);
+  EXPECT_EQ(Reserve(1).status, kConflict);
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_TRUE(Reserve(1).Good());

@@ -1,0 +1,67 @@
+#include "disc_check.h"
+
+#include "global.h"
+
+namespace {
+
+bool Refuse(const QString& Text) {
+  Dialogs().MessageBox(Text, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+  return false;
+}
+
+bool AskErase() {
+  if (Dialogs().MessageBox("Запись возможна лишь после предварительной очистки носителя.\r"
+                           "Запланировать предварительную очистку?",
+                           "Подтверждение очистки", TMsgIcon::Question,
+                           TMsgButtons::YesNo) != TMsgAnswer::Yes)
+    return false;
+  EraseFirst = true;
+  return true;
+}
+
+}  // namespace
+
+bool AcceptDisc(TZenloCDBurner& Burner, int64_t Sectors, TZenloCDBurner::TDiscCheck* Seen) {
+  using Verdict = TZenloCDBurner::TDiscVerdict;
+  using Task = TZenloCDBurner::TDiscTask;
+  const Task task = TaskType == 1   ? Task::Continue
+                    : TaskType == 4 ? Task::RecordImage
+                                    : Task::NewDisc;
+  const TZenloCDBurner::TDiscCheck disc = Burner.CheckDisc(task, std::max<int64_t>(Sectors, 0));
+  if (Seen) *Seen = disc;
+  const TMediaTraits& traits = MediaTraits(disc.Media);
+  const auto ejectAnd = [&](const QString& text) {
+    Burner.LoadEject(true);
+    return Refuse(text);
+  };
+  const QString name =
+      disc.Media < MediaTypeNames.size() ? QString::fromLatin1(MediaTypeNames[disc.Media]) : "";
+  const QString notWritable = "Запись на носитель " + name + " не возможна";
+  // A disc swapped for one that cannot be erased: the plan to erase is dropped with it.
+  if (EraseFirst && !traits.Rewritable) EraseFirst = false;
+  const bool mediaOnly = Sectors < 0;
+  const bool fitsErased = traits.Rewritable && task != Task::Continue && Sectors <= disc.Capacity;
+  switch (disc.Verdict) {
+    case Verdict::Fits:
+      return true;
+    case Verdict::NoDisc:
+      return ejectAnd("Носитель отсутствует или имеет неизвестный тип");
+    case Verdict::Closed:
+      if (task == Task::Continue)
+        return ejectAnd("Диск финализирован, его продолжение невозможно.");
+      if (!traits.Rewritable) return ejectAnd(notWritable);
+      [[fallthrough]];
+    case Verdict::NeedsErasing:
+      if (mediaOnly) return true;
+      if (!fitsErased) break;
+      return EraseFirst || AskErase();
+    case Verdict::TooSmall:
+      if (mediaOnly) return true;
+      break;
+    case Verdict::ReadOnly:
+    case Verdict::NotBlank:
+    case Verdict::NoTestWrite:
+      return ejectAnd(notWritable);
+  }
+  return Refuse("Размер проекта превышает объем свободного места на диске");
+}

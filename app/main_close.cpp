@@ -1,5 +1,6 @@
 // Stop, Done and the close query, and the burner's events routed to the progress page.
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "global.h"
@@ -103,7 +104,12 @@ bool TForm1::CloseQuery() {
 void TForm1::QuitWhenIdle() {
   QuitPending = false;
   QuitNow = true;
-  QTimer::singleShot(0, this, &QWidget::close);
+  // The window is already hidden, and closing a hidden window does not end the program by
+  // itself: quit explicitly, so that main returns and tears the burner down as on any close.
+  QTimer::singleShot(0, this, [this] {
+    close();
+    QCoreApplication::quit();
+  });
 }
 
 void TForm1::ConnectEngineEvents() {

@@ -307,6 +307,34 @@ class ImageTaskTest : public QObject {
     QVERIFY(!Frame->Burner().WriteInProgress);
   }
 
+  // Closing while the image is written: the window goes at once, and once the engine has ended
+  // the program quits (a hidden window's close alone would leave it running for good).
+  void ClosingDuringASaveEndsTheProgram() {
+    const fs::path big = fs::path(Scratch.path().toStdString()) / "big.bin";
+    WriteFile(big, Pattern(24 << 20, 6));
+    const fs::path fifo = fs::path(Scratch.path().toStdString()) / "slow.iso";
+    TSlowReader reader(fifo);
+    TForm5* process = SaveTo({big.string()}, QString::fromStdString(fifo.string()));
+    QVERIFY(process);
+    QTRY_VERIFY(process->ProgressBar2->value() > 0);
+    Dialogs->AnswerBox(TMsgAnswer::Yes);
+    QVERIFY(!Frame->close());
+    QVERIFY(!Frame->isVisible());
+    QVERIFY(Frame->Burner().AbortRequested);
+    reader.Release();
+    QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    guard.start(30000);
+    QCoreApplication::exec();
+    QVERIFY2(guard.isActive(), "the program did not quit after the engine had ended");
+    QCOMPARE(quitting.count(), 1);
+    QVERIFY(Frame->Closed());
+    QVERIFY(!Frame->Burner().WriteInProgress);
+    QCOMPARE(WriteError, QString("OPERATION ABORTED BY USER"));
+  }
+
   // Failures of the save itself end with the engine's message on the progress page.
   void SaveFailures_data() {
     QTest::addColumn<QString>("target");

@@ -282,7 +282,9 @@ TEST_F(BurnEdge, FormatWaitsHaveABound) {
 // Stop while data is written: the message, the finalizing event and a flush; no close.
 TEST_F(BurnEdge, AbortFlushesAndClosesNothing) {
   Insert("cd-r");
-  ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);
+  // Ten times slower than the drive, the data take about fifteen seconds: the stop comes while
+  // they are written, however late the poll sees the first 3 MB.
+  ASSERT_EQ(vdrive_set_time_scale(0, 10), 0);
   OneFile(12 * 1048576);
   burner.LayoutImage(false, nullptr);
   const std::string error = Run([&] {

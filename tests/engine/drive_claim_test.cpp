@@ -52,19 +52,23 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
   std::ofstream(src / "first/a.bin") << std::string(8 << 20, 'a');
   std::ofstream(src / "second/b.bin") << std::string(1 << 20, 'b');
   Load(1, "dvd+r");
-  Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0.05);
+  // A hundred times slower than the drive, the data would take five minutes: the first program
+  // still records while the others try, however slowly they start. Scale 0 then lets it finish.
+  const auto timeScale = Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale");
+  timeScale(1, 100);
   FILE* first = Start("orvenna-cli", "burn --drive 1 --speed 2770 " + src / "first");
   ASSERT_NE(first, nullptr);
-  // Until the first program has claimed the drive, a reservation here may still succeed.
-  bool claimed = false;
-  for (int i = 0; i < 500 && !claimed; ++i) {
-    claimed = !burner.ReserveUnit() && burner.ReservationConflict;
-    if (!claimed) {
-      burner.ReleaseUnit();
-      ::usleep(10000);
-    }
+  // Probing with a reservation of our own could refuse the first program its claim; its first
+  // blocks on the disc show it holds the drive.
+  bool recording = false;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       !recording && std::chrono::steady_clock::now() < deadline;) {
+    recording = ShownNwa(1) > 0;
+    if (!recording) ::usleep(20000);
   }
-  ASSERT_TRUE(claimed);
+  ASSERT_TRUE(recording);
+  EXPECT_FALSE(burner.ReserveUnit());
+  EXPECT_TRUE(burner.ReservationConflict);
   for (const std::string& args :
        {"burn --drive 1 " + src / "second", std::string("erase --drive 1"),
         "burn-image --drive 1 " + src / "second/b.bin"}) {
@@ -76,6 +80,7 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
   EXPECT_EQ(RunTool("orvenna-cli", "disc --drive 1").status, 0);
   EXPECT_EQ(RunTool("orvenna-vdrive", "show 1").status, 0);
   EXPECT_EQ(RunTool("orvenna-vdrive", "list").status, 0);
+  timeScale(1, 0);
   const Result done = Finish(first);
   EXPECT_EQ(done.status, 0) << done.out;
   EXPECT_NE(done.out.find("recorded"), std::string::npos) << done.out;
@@ -83,7 +88,6 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
   EXPECT_NE(sessions.out.find("first/\n    a.bin"), std::string::npos) << sessions.out;
   // The drive is free again once the first program has ended.
   Load(1, "dvd+r");
-  Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0);
   EXPECT_EQ(RunTool("orvenna-cli", "burn --drive 1 " + src / "second").status, 0);
 }
 
@@ -104,37 +108,40 @@ TEST_F(DriveClaim, FaultsSetDuringARecordingOrAnEraseReachIt) {
       {"cd-r", "burn --speed 706", "medium-error 6000", 1, "WRITER ERROR [MEDIUM ERROR"},
       {"cd-rw", "erase", "open-tray", 1, "the erase failed: the tray was opened"},
   };
+  const auto timeScale = Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale");
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.command) + " / " + r.fault);
-    // At 706 KB/s and this scale the data take about 5 s, the close 6 s: the fault, set once
-    // the first blocks are on the disc, meets the data.
+    // Five times slower than the drive, the data take over two minutes and the erase seven: the
+    // operation still runs when the fault is set, however late that is. The fault set, scale 0.2
+    // lets the rest run at the usual pace (the data about 5 s, the close 6 s).
     Load(1, r.kind);
-    Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0.2);
     const bool erase = std::string(r.command) == "erase";
     if (erase) {  // something to erase
-      Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0);
+      timeScale(1, 0);
       ASSERT_EQ(RunTool("orvenna-cli", "burn --drive 1 " + src / "d").status, 0);
-      Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0.2);
     }
+    timeScale(1, 5);
     FILE* op = Start("orvenna-cli",
                      std::string(r.command) + " --drive 1" + (erase ? "" : " " + src / "d"));
     ASSERT_NE(op, nullptr);
     // A recording runs once its first blocks are on the disc; an erase once it holds the drive.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (erase ? RunTool("orvenna-vdrive", "show 1").out.find("(blank)") != std::string::npos
-                : ShownNwa(1) > 0)
-        break;
-      ::usleep(20000);
+    bool running = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         !running && std::chrono::steady_clock::now() < deadline;) {
+      running = erase ? RunTool("orvenna-vdrive", "show 1").out.find("(blank)") != std::string::npos
+                      : ShownNwa(1) > 0;
+      if (!running) ::usleep(20000);
     }
+    ASSERT_TRUE(running);
     ASSERT_EQ(RunTool("orvenna-vdrive", std::string("fault 1 ") + r.fault).status, 0);
+    timeScale(1, 0.2);
     const Result done = Finish(op);
     EXPECT_EQ(done.status, r.exit) << done.out;
     EXPECT_NE(done.out.find(r.said), std::string::npos) << done.out;
     // The drive takes the next job.
     RunTool("orvenna-vdrive", "fault 1 clear");
     Load(1, r.kind);
-    Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale")(1, 0);
+    timeScale(1, 0);
     EXPECT_EQ(RunTool("orvenna-cli", "burn --drive 1 " + src / "d").status, 0);
   }
 }

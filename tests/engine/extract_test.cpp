@@ -370,7 +370,8 @@ TEST_F(ExtractThreadTest, StoppedMidFileLeavesNoPartialFile) {
   Source("big/big.bin", Pattern(8 << 20));
   Press(disc::MakeVolume(scratch / "src/big", scratch / "big.iso", "-J"));
   ASSERT_TRUE(burner.ImportSession(255));
-  ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);  // reads take their time
+  // Ten times slower than the drive, the reads take about ten seconds: the stop comes within them.
+  ASSERT_EQ(vdrive_set_time_scale(0, 10), 0);
   const TFEntry* big = Child(burner.RootDirectory, "big.bin");
   ASSERT_NE(big, nullptr);
   std::string current;

@@ -90,21 +90,32 @@ TEST_F(ImageFile, TargetInAMissingFolderLeavesNoFile) {
 }
 
 TEST_F(ImageFile, AbortLeavesAShorterFile) {
-  const int64_t size = 16 << 20;
-  AddFile("big", std::string(size, 'b'));
+  AddFile("big", std::string(16 << 20, 'b'));
   burner.SetCacheSize(2 << 20);
-  const std::string out = dir / "out.iso";
+  const std::string out = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
   ASSERT_TRUE(burner.CreateImageFile(out));
-  // Once the file is being written: a stop during the preparation writes no file at all.
+  // Nobody reads the FIFO yet: the save holds in a write once the pipe is full, whatever the
+  // load, and the stop comes while it is being written.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (burner.Progress().BytesWritten == 0 && std::chrono::steady_clock::now() < deadline)
+  while ((burner.GetCacheFillPercent() != 97 || burner.BytesWritten == 0) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
+  ASSERT_GT(burner.BytesWritten, 0);
   burner.AbortWrite();
-  ASSERT_TRUE(queue.RunUntil([&] { return doneCalls > 0; }, 20s));
+  const int in = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(::fcntl(in, F_SETFL, 0), 0);
+  int64_t read = 0;
+  std::thread reader([in, &read] {
+    std::vector<char> chunk(1 << 16);
+    for (ssize_t n; (n = ::read(in, chunk.data(), chunk.size())) > 0;) read += n;
+    ::close(in);
+  });
+  ASSERT_TRUE(Ended(reader));
   EXPECT_EQ(doneError, zenloConst::kOperationAborted);
-  // The save is prepared on its own thread: stopped before it opened its file, there is none.
-  if (fs::exists(out))
-    EXPECT_LT(fs::file_size(out), static_cast<uintmax_t>(burner.ImageSize * 2048));
+  EXPECT_GT(read, 0);
+  EXPECT_LT(read, burner.ImageSize * 2048);
 }
 
 TEST_F(ImageFile, ReplacesAnExistingFile) {

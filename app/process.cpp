@@ -313,13 +313,18 @@ void TForm5::BurnDone() {
   Label6->setText("Запись успешно завершена");
   ProjectSizeText = SectorsText(burner.GetImageSize());
   SetWriteTotal(burner.GetImageSize());  // the operation's own layout, boot image included
+  ShowAllWritten();
+  Finish(true);
+}
+
+// Every byte of the project is on the disc: full totals, empty buffers, nothing left to wait.
+void TForm5::ShowAllWritten() {
   Label14->setText(ProjectSizeText + "/" + ProjectSizeText + " Мб");
   Label8->setText("100%");
   ProgressBar2->setValue(ProgressBar2->maximum());
   ProgressBar3->setValue(0);
   ProgressBar4->setValue(0);
   Label13->setText("00:00:00");
-  Finish(true);
 }
 
 void TForm5::Finalizing() {
@@ -331,12 +336,7 @@ void TForm5::Finalizing() {
   if (!burner.Progress().DataComplete) return;
   Label6->setText("Завершение сессии...");
   Frame.setWindowTitle("100% - Завершение сессии");
-  Label14->setText(ProjectSizeText + "/" + ProjectSizeText + " Мб");
-  Label8->setText("100%");
-  ProgressBar2->setValue(ProgressBar2->maximum());
-  ProgressBar3->setValue(0);
-  ProgressBar4->setValue(0);
-  Label13->setText("00:00:00");
+  ShowAllWritten();
 }
 
 void TForm5::CountTimerTimer() {

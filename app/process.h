@@ -64,6 +64,7 @@ class TForm5 : public TPage {
   QTimer* GeneralTimer;
 
  private:
+  void ShowAllWritten();
   void BuildErasePanel();
   void BuildBurnPanel();
   void StartTimers();

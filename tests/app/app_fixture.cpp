@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <fstream>
 
 #include "vdrive_control.h"
 
@@ -206,6 +207,23 @@ QString StripState(const TForm1& Frame) {
   for (const auto& [button, name] : buttons)
     if (!button->isHidden()) out << QString(name) + (button->isEnabled() ? "" : "-");
   return out.join(' ');
+}
+
+void WriteFile(const std::filesystem::path& Path, const std::string& Content) {
+  std::filesystem::create_directories(Path.parent_path());
+  std::ofstream(Path, std::ios::binary) << Content;
+}
+
+std::string ReadFile(const std::filesystem::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Pattern(size_t Bytes, int Seed) {
+  std::string s(Bytes, '\0');
+  for (size_t i = 0; i < Bytes; ++i)
+    s[i] = static_cast<char>((i * 131 + Seed * 7 + i / 2048) & 0xFF);
+  return s;
 }
 
 }  // namespace apptest

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <deque>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "global.h"
@@ -116,5 +118,11 @@ void Grab(QWidget& Widget, const QString& Name);
 // The buttons of the strip as the user sees them: the visible ones, "-" after a disabled one:
 // "Next Start-", "Start- Stop", "Start Done".
 QString StripState(const TForm1& Frame);
+
+// Test files: written with their folders, read whole, and content that differs from file to
+// file and from block to block.
+void WriteFile(const std::filesystem::path& Path, const std::string& Content);
+std::string ReadFile(const std::filesystem::path& Path);
+std::string Pattern(size_t Bytes, int Seed);
 
 }  // namespace apptest

@@ -31,24 +31,6 @@ using namespace apptest;
 
 namespace {
 
-void WriteFile(const fs::path& Path, const std::string& Content) {
-  fs::create_directories(Path.parent_path());
-  std::ofstream(Path, std::ios::binary) << Content;
-}
-
-std::string ReadFile(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Content that differs from file to file and from block to block.
-std::string Pattern(size_t Bytes, int Seed) {
-  std::string s(Bytes, '\0');
-  for (size_t i = 0; i < Bytes; ++i)
-    s[i] = static_cast<char>((i * 131 + Seed * 7 + i / 2048) & 0xFF);
-  return s;
-}
-
 // Runs a reader of an image and gives its standard output; fails the test on an error.
 QString Run(const QString& Program, const QStringList& Arguments) {
   QProcess p;

@@ -1,9 +1,9 @@
 #include "help.h"
 
-#include <QFileInfo>
 #include <QUrl>
 
 #include "global.h"
+#include "os/program_files.h"
 
 THelpWindow::THelpWindow(const QString& File) {
   setWindowTitle("Orvenna - Справка");
@@ -22,8 +22,9 @@ QString HelpAnchor(int32_t Topic) {
 }
 
 void ShowHelp(QPointer<THelpWindow>& Window, const QString& ProgramFolder, int32_t Topic) {
-  const QString file = ProgramFolder + "/Orvenna.html";
-  if (!QFileInfo(file).isFile()) {
+  const QString file = QString::fromStdString(
+      os::FindProgramFile(ProgramFolder.toStdString(), os::ProgramFileKind::Data, "Orvenna.html"));
+  if (file.isEmpty()) {
     Dialogs().MessageBox("Файл справки не найден в каталоге программы.", "Справка не найдена",
                          TMsgIcon::Information, TMsgButtons::Ok);
     return;

@@ -4,10 +4,14 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include "icons.h"
 #include "single_instance.h"
 
 int RunOrvenna(QApplication& App, const QString& InstanceName, const TFrameSetup& Setup) {
   App.setApplicationName("Orvenna");
+  // The installed desktop entry and icon (packaging/), so that the desktop shows ours.
+  App.setDesktopFileName("org.orvenna.orvenna");
+  App.setWindowIcon(WizardIcon("org.orvenna.orvenna", "orvenna"));
   // Qt's own dialogs and buttons in Russian, as the wizard's texts are.
   QTranslator qtTexts;
   if (qtTexts.load(QLocale(QLocale::Russian), "qtbase", "_",

@@ -1,12 +1,13 @@
 #include "help.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include "global.h"
 #include "os/program_files.h"
 
 THelpWindow::THelpWindow(const QString& File) {
-  setWindowTitle("Orvenna - Справка");
+  setWindowTitle(tr("Orvenna - Справка"));
   setAttribute(Qt::WA_DeleteOnClose);
   setOpenExternalLinks(true);
   resize(560, 480);
@@ -25,8 +26,10 @@ void ShowHelp(QPointer<THelpWindow>& Window, const QString& ProgramFolder, int32
   const QString file = QString::fromStdString(
       os::FindProgramFile(ProgramFolder.toStdString(), os::ProgramFileKind::Data, "Orvenna.html"));
   if (file.isEmpty()) {
-    Dialogs().MessageBox("Файл справки не найден в каталоге программы.", "Справка не найдена",
-                         TMsgIcon::Information, TMsgButtons::Ok);
+    Dialogs().MessageBox(
+        QCoreApplication::translate("Help", "Файл справки не найден в каталоге программы."),
+        QCoreApplication::translate("Help", "Справка не найдена"), TMsgIcon::Information,
+        TMsgButtons::Ok);
     return;
   }
   if (!Window) Window = new THelpWindow(file);

@@ -70,6 +70,16 @@ done
 
 # The unpacked programs, with nothing of the build tree in reach.
 bin=$root/usr/bin
+# Each command and option the tools' --help shows is in their manual page.
+for tool in orvenna-cli orvenna-vdrive; do
+  page=$(zcat "$root/usr/share/man/man1/$tool.1.gz" | sed 's/\\-/-/g')
+  for sub in $("$bin/$tool" --help | awk '/^Subcommands:/ { on = 1; next } on && !NF { exit } on { print $1 }'); do
+    grep -qw -- "$sub" <<<"$page" || fail "$tool.1 lacks the command $sub"
+    for opt in $("$bin/$tool" "$sub" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+      grep -qF -- "$opt" <<<"$page" || fail "$tool.1 lacks $opt of $sub"
+    done
+  done
+done
 export ORVENNA_VDRIVE_STATE=$work/state
 unset LD_LIBRARY_PATH
 "$bin/orvenna-cli" --help >/dev/null

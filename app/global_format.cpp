@@ -3,21 +3,24 @@
 #include <QCoreApplication>
 
 #include "global.h"
+#include "language.h"
 
 const QLocale& UiLocale() {
-  static const QLocale locale(QLocale::Russian, QLocale::Russia);
-  return locale;
+  static const QLocale russian(QLocale::Russian, QLocale::Russia);
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  return EnglishTexts() ? english : russian;
 }
 
 QString GroupThousands(int64_t Value) {
   QString digits = QString::number(Value);
+  const QChar separator = EnglishTexts() ? ',' : ' ';
   QString out;
   if (digits.startsWith('-')) {
     out = "-";
     digits.remove(0, 1);
   }
   for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
     out += digits[i];
   }
   return out;

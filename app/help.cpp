@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "global.h"
-#include "os/program_files.h"
+#include "language.h"
 
 THelpWindow::THelpWindow(const QString& File) {
   setWindowTitle(tr("Orvenna - Справка"));
@@ -23,8 +23,7 @@ QString HelpAnchor(int32_t Topic) {
 }
 
 void ShowHelp(QPointer<THelpWindow>& Window, const QString& ProgramFolder, int32_t Topic) {
-  const QString file = QString::fromStdString(
-      os::FindProgramFile(ProgramFolder.toStdString(), os::ProgramFileKind::Data, "Orvenna.html"));
+  const QString file = HelpFile(ProgramFolder);
   if (file.isEmpty()) {
     Dialogs().MessageBox(
         QCoreApplication::translate("Help", "Файл справки не найден в каталоге программы."),

@@ -1,10 +1,9 @@
 #include "orvenna_app.h"
 
-#include <QLibraryInfo>
 #include <QPointer>
-#include <QTranslator>
 
 #include "icons.h"
+#include "language.h"
 #include "single_instance.h"
 
 int RunOrvenna(QApplication& App, const QString& InstanceName, const TFrameSetup& Setup) {
@@ -12,11 +11,8 @@ int RunOrvenna(QApplication& App, const QString& InstanceName, const TFrameSetup
   // The installed desktop entry and icon (packaging/), so that the desktop shows ours.
   App.setDesktopFileName("org.orvenna.orvenna");
   App.setWindowIcon(WizardIcon("org.orvenna.orvenna", "orvenna"));
-  // Qt's own dialogs and buttons in Russian, as the wizard's texts are.
-  QTranslator qtTexts;
-  if (qtTexts.load(QLocale(QLocale::Russian), "qtbase", "_",
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    App.installTranslator(&qtTexts);
+  const TUiLanguage language(Setup.ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : Setup.ProgramFolder);
 
   QPointer<TForm1> window;
   TSingleInstance instance(InstanceName.isEmpty() ? DefaultInstanceName() : InstanceName);

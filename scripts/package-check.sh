@@ -26,16 +26,18 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./||' >"$work/contents"
 app=org.orvenna.orvenna
 expected=(usr/bin/orvenna usr/bin/orvenna-cli usr/bin/orvenna-vdrive
   usr/libexec/orvenna/libwnaspi32.so usr/libexec/orvenna/liborvenna-vdrive-preload.so
-  usr/share/orvenna/Orvenna.html usr/share/applications/$app.desktop
+  usr/share/orvenna/Orvenna.html usr/share/orvenna/orvenna_en.qm
+  usr/share/applications/$app.desktop
   usr/share/metainfo/$app.metainfo.xml usr/share/icons/hicolor/scalable/apps/$app.svg
   usr/share/man/man1/orvenna.1.gz usr/share/man/man1/orvenna-cli.1.gz
   usr/share/man/man1/orvenna-vdrive.1.gz)
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x$size/apps/$app.png")
 done
-while IFS= read -r qm; do
-  expected+=("usr/share/orvenna/$(basename "$qm")")
-done < <(find "$build" -name '*.qm' -not -path '*/_CPack_Packages/*')
+# Every help file and translation the build put beside the programs.
+for data in "$build"/bin/*.html "$build"/bin/*.qm; do
+  [ -e "$data" ] && expected+=("usr/share/orvenna/$(basename "$data")")
+done
 for f in "${expected[@]}"; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done

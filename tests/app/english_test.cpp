@@ -419,6 +419,8 @@ class EnglishTest : public QObject {
     QCOMPARE(SizeText(1234567), QString("1.18 MB (1,234,567 bytes)"));
     QCOMPARE(MegabytesText(32), QString("32 MB"));
     QCOMPARE(GroupThousands(-1234567), QString("-1,234,567"));
+    QCOMPARE(DescriptorDateText(reinterpret_cast<const uint8_t*>("2026122215463100\0")),
+             QString("12/22/2026"));
   }
 };
 

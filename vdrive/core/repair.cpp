@@ -65,7 +65,8 @@ std::vector<std::string> Repair(DriveState& s, double now) {
   }
   Faults& f = s.faults;
   if (f.busyCommands < 0 || f.mediumErrorLba < -1 || f.mediumErrorLba > 0xFFFFFFFFll ||
-      !Time(f.notReadyUntil, now)) {
+      !Time(f.notReadyUntil, now) || !Time(f.holdUntil, now) || f.armedCount < 0 ||
+      !(Finite(f.armedValue) && f.armedValue >= 0 && f.armedValue <= kLongestWait)) {
     f = Faults{};
     changed.push_back("faults out of range, cleared");
   }

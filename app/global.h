@@ -52,10 +52,11 @@ int64_t FileSizeOf(const QString& Path);
 // Last component of a path, one trailing "/" ignored.
 QString ExtractItemName(const QString& Path);
 
-// ---- Numbers in the user interface's (Russian) format ----
+// ---- Numbers in the user interface's format (Russian; American with the English texts) ----
 
 const QLocale& UiLocale();
-// Digits with an ASCII space before every group of three from the right: "1 234 567".
+// Digits with an ASCII space (English: a comma) before every group of three from the right:
+// "1 234 567".
 QString GroupThousands(int64_t Value);
 // "##,##0.00"-style: groups of the UI locale, Decimals places.
 QString GroupedNumber(double Value, int Decimals);

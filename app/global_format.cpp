@@ -1,21 +1,26 @@
 #include <cmath>
 
+#include <QCoreApplication>
+
 #include "global.h"
+#include "language.h"
 
 const QLocale& UiLocale() {
-  static const QLocale locale(QLocale::Russian, QLocale::Russia);
-  return locale;
+  static const QLocale russian(QLocale::Russian, QLocale::Russia);
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  return EnglishTexts() ? english : russian;
 }
 
 QString GroupThousands(int64_t Value) {
   QString digits = QString::number(Value);
+  const QChar separator = EnglishTexts() ? ',' : ' ';
   QString out;
   if (digits.startsWith('-')) {
     out = "-";
     digits.remove(0, 1);
   }
   for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
     out += digits[i];
   }
   return out;
@@ -26,11 +31,12 @@ QString GroupedNumber(double Value, int Decimals) {
 }
 
 QString MegabytesText(double Megabytes) {
-  return QString::number(std::llround(Megabytes)) + " Мб";
+  return QCoreApplication::translate("Format", "%1 Мб").arg(std::llround(Megabytes));
 }
 
 QString SizeText(int64_t Bytes) {
-  return GroupedNumber(Bytes / 1048576.0, 2) + " Мб (" + GroupThousands(Bytes) + " байт)";
+  return QCoreApplication::translate("Format", "%1 Мб (%2 байт)")
+      .arg(GroupedNumber(Bytes / 1048576.0, 2), GroupThousands(Bytes));
 }
 
 QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType) {

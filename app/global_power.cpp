@@ -34,7 +34,10 @@ void ShutdownComputer() {
     watcher->deleteLater();
     const QDBusPendingReply<> reply = *watcher;
     if (reply.isError())
-      Dialogs().MessageBox("Не удалось выключить компьютер: " + reply.error().message(),
-                           "Выключение компьютера", TMsgIcon::Warning, TMsgButtons::Ok);
+      Dialogs().MessageBox(
+          QCoreApplication::translate("Power", "Не удалось выключить компьютер: %1")
+              .arg(reply.error().message()),
+          QCoreApplication::translate("Power", "Выключение компьютера"), TMsgIcon::Warning,
+          TMsgButtons::Ok);
   });
 }

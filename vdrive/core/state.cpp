@@ -99,6 +99,7 @@ std::string Serialize(const DriveState& s) {
   o << "\n"
     << "faults=" << s.faults.busyCommands << ' ' << s.faults.mediumErrorLba << ' '
     << s.faults.notReadyUntil << "\n"
+    << "mediafaults=" << s.faults.readErrorLba << ' ' << s.faults.corruptLba << "\n"
     << "armed=" << int(s.faults.armed) << ' ' << int(s.faults.armedOpcode) << ' '
     << s.faults.armedCount << ' ' << s.faults.armedValue << ' ' << s.faults.holdUntil << "\n"
     << "medium=" << Info(d.kind).name << ' ' << d.capacity << ' ' << d.openWritten << ' '
@@ -243,6 +244,8 @@ bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string
     } else if (key == "faults") {
       ok =
           (v >> s.faults.busyCommands >> s.faults.mediumErrorLba >> s.faults.notReadyUntil).Whole();
+    } else if (key == "mediafaults") {
+      ok = (v >> s.faults.readErrorLba >> s.faults.corruptLba).Whole();
     } else if (key == "armed") {
       int strike = 0, opcode = 0;
       Faults& f = s.faults;

@@ -39,8 +39,10 @@ enum class Strike : uint8_t { None, Busy, MediumError, OpenTray, NotReady, Hold 
 
 struct Faults {
   int busyCommands = 0;
-  int64_t mediumErrorLba = -1;
-  double notReadyUntil = 0;  // real seconds
+  int64_t mediumErrorLba = -1;  // READ and WRITE fail there
+  double notReadyUntil = 0;     // real seconds
+  int64_t readErrorLba = -1;    // READ fails there; what is written reaches the disc
+  int64_t corruptLba = -1;      // a WRITE that covers it stores the sector changed
   // Armed: strikes at the armedCount-th command of armedOpcode, that command first.
   Strike armed = Strike::None;
   uint8_t armedOpcode = 0;

@@ -151,8 +151,8 @@ void DefineFault(CLI::App& app) {
   static uint32_t count = 0, opcode = 0, nth = 0;
   static double seconds = 0;
   static const char kUsage[] =
-      "fault N busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | hold | release | "
-      "clear [--at OPCODE:NTH]";
+      "fault N busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray | "
+      "not-ready SECONDS | hold | release | clear [--at OPCODE:NTH]";
   CLI::App& sub =
       AddOnDrive(app, "fault", kUsage, "makes the drive fail as real drives do", [](int n) {
         int rc = -1;
@@ -162,6 +162,8 @@ void DefineFault(CLI::App& app) {
         } else {
           if (kind == "busy") rc = vdrive_fault_busy(n, int(count));
           if (kind == "medium-error") rc = vdrive_fault_medium_error(n, count);
+          if (kind == "read-error") rc = vdrive_fault_read_error(n, count);
+          if (kind == "corrupt-sector") rc = vdrive_fault_corrupt_sector(n, count);
           if (kind == "open-tray") rc = vdrive_fault_open_tray(n);
           if (kind == "not-ready") rc = vdrive_fault_not_ready(n, seconds);
           if (kind == "release") rc = vdrive_fault_release(n);
@@ -170,8 +172,8 @@ void DefineFault(CLI::App& app) {
         return Checked(rc, "fault");
       });
   sub.add_option("KIND", kind,
-                 "busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | hold | release | "
-                 "clear")
+                 "busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray "
+                 "| not-ready SECONDS | hold | release | clear")
       ->required();
   sub.add_option("VALUE", value, "COUNT commands, the LBA or the SECONDS");
   sub.add_option("--at", at,
@@ -187,6 +189,7 @@ void DefineFault(CLI::App& app) {
     bool good = false;
     if (kind == "busy") good = number.has_value();
     if (kind == "medium-error") good = armed ? none : number.has_value();  // armed: its block
+    if (kind == "read-error" || kind == "corrupt-sector") good = number && !armed;
     if (kind == "not-ready") good = real && *real >= 0;
     if (kind == "open-tray") good = none;
     if (kind == "hold") good = none && armed;

@@ -66,7 +66,8 @@ QString MegabytesText(double Megabytes);
 QString SizeText(int64_t Bytes);
 // Maximum write speed as a multiple of the basic speed of the medium: "40X".
 QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType);
-// The creation date of a volume descriptor (17 bytes) as "dd.mm.yyyy", "" when blank.
+// The creation date of a volume descriptor (17 bytes) as "dd.mm.yyyy" (English texts:
+// "mm/dd/yyyy"), "" when blank.
 QString DescriptorDateText(const uint8_t* Field);
 // A speed caption ("16x (2 822 Кб/с)") back to KB/s: the number before the first "x" (the
 // UI locale's decimal separator) times 177 on CD media, 1385 on DVD media, ties to even.

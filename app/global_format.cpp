@@ -47,7 +47,8 @@ QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType) {
 QString DescriptorDateText(const uint8_t* Field) {
   const QString text = QString::fromStdString(DescriptorText(Field, 17));
   if (text.isEmpty()) return {};
-  return text.mid(6, 2) + "." + text.mid(4, 2) + "." + text.mid(0, 4);
+  const QString day = text.mid(6, 2), month = text.mid(4, 2), year = text.mid(0, 4);
+  return EnglishTexts() ? month + "/" + day + "/" + year : day + "." + month + "." + year;
 }
 
 int32_t SpeedTextToKBps(const QString& Text, uint8_t MediaType) {

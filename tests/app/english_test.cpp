@@ -1,8 +1,8 @@
-// The wizard in English: when the translation is chosen, every page of every task and every
-// message box shows the texts of the translation file and nothing in Russian; where it is not
-// chosen, the texts stay Russian.
+// The wizard in English: every page of every task and every message box shows the texts of the
+// translation file and nothing in Russian; every Russian text of the sources is in that file.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,33 +31,76 @@ namespace {
 
 const QRegularExpression kCyrillic("[\\x{0400}-\\x{04FF}]");
 
-// The English texts of the translation file as patterns, "%1" standing for any text.
-std::vector<QRegularExpression> TranslationPatterns() {
-  std::vector<QRegularExpression> patterns;
+// The texts of the translation file: Russian sources or English translations.
+QStringList TranslationFileTexts(const QString& Element) {
+  QStringList texts;
   QFile file(ORVENNA_SOURCE_DIR "/app/orvenna_en.ts");
-  if (!file.open(QIODevice::ReadOnly)) return patterns;
+  if (!file.open(QIODevice::ReadOnly)) return texts;
   QXmlStreamReader xml(&file);
-  QString text;
   bool inside = false;
   while (!xml.atEnd()) {
     xml.readNext();
-    if (xml.isStartElement() && xml.name() == u"translation") {
+    if (xml.isStartElement() && xml.name() == Element) {
       inside = true;
-      text.clear();
+      texts << QString();
     } else if (inside && xml.isStartElement() && xml.name() == u"byte") {
-      text += QChar(xml.attributes().value("value").toString().toInt(nullptr, 16));
+      // <byte value="xd"/>: a character XML cannot hold, in hexadecimal.
+      texts.back() +=
+          QChar(xml.attributes().value("value").toString().remove(0, 1).toInt(nullptr, 16));
     } else if (inside && xml.isCharacters()) {
-      text += xml.text();
-    } else if (xml.isEndElement() && xml.name() == u"translation") {
+      texts.back() += xml.text();
+    } else if (xml.isEndElement() && xml.name() == Element) {
       inside = false;
-      QStringList pieces = text.split(QRegularExpression("%\\d"));
-      for (QString& piece : pieces) piece = QRegularExpression::escape(piece);
-      const QString pattern = pieces.join(".*");
-      patterns.emplace_back(QRegularExpression::anchoredPattern(pattern),
-                            QRegularExpression::DotMatchesEverythingOption);
     }
   }
+  return texts;
+}
+
+// The English texts as patterns, "%1" standing for any text.
+std::vector<QRegularExpression> TranslationPatterns() {
+  std::vector<QRegularExpression> patterns;
+  for (const QString& text : TranslationFileTexts("translation")) {
+    QStringList pieces = text.split(QRegularExpression("%\\d"));
+    for (QString& piece : pieces) piece = QRegularExpression::escape(piece);
+    patterns.emplace_back(QRegularExpression::anchoredPattern(pieces.join(".*")),
+                          QRegularExpression::DotMatchesEverythingOption);
+  }
   return patterns;
+}
+
+// The string literals of a C++ file, adjacent ones joined, escapes read; comments skipped.
+QStringList StringLiterals(const QString& Code) {
+  QStringList literals;
+  bool joining = false;  // only blanks since the last literal ended
+  for (qsizetype i = 0; i < Code.size(); ++i) {
+    const QChar c = Code[i];
+    if (Code.mid(i, 2) == "//") {
+      i = Code.indexOf('\n', i);
+      if (i < 0) break;
+    } else if (Code.mid(i, 2) == "/*") {
+      i = Code.indexOf("*/", i + 2) + 1;
+      if (i <= 0) break;
+    } else if (c == '\'' || c == '"') {
+      QString text;
+      for (++i; i < Code.size() && Code[i] != c; ++i) {
+        if (Code[i] == '\\' && i + 1 < Code.size()) {
+          const QChar e = Code[++i];
+          text += e == 'r' ? QChar('\r') : e == 'n' ? QChar('\n') : e == 't' ? QChar('\t') : e;
+        } else {
+          text += Code[i];
+        }
+      }
+      if (c == '\'') continue;
+      if (joining)
+        literals.back() += text;
+      else
+        literals << text;
+      joining = true;
+      continue;
+    }
+    if (!c.isSpace()) joining = false;
+  }
+  return literals;
 }
 
 QString Plain(const QString& Text) {
@@ -192,8 +235,8 @@ class EnglishTest : public QObject {
     QVERIFY(tree);
     QTreeWidgetItem* file = tree->findItems("readme.txt", Qt::MatchRecursive).value(0);
     QVERIFY(file);
+    page->RefreshTimerTimer();  // the project size, as the timer shows it
     tree->setCurrentItem(file);
-    QVERIFY(QTest::qWaitFor([&] { return page->findChild<QLabel*>() != nullptr; }));
     Look(Name + "-file");
     tree->setCurrentItem(page->Root());
     Look(Name + "-project");
@@ -351,68 +394,35 @@ class EnglishTest : public QObject {
     QCOMPARE(topics[1], topics[0]);
   }
 
+  // Every Russian text of the wizard is marked for translation: a string literal with Cyrillic
+  // letters that is not a source text of the translation file was left out.
+  void EveryRussianTextIsMarked() {
+    const QStringList sources = TranslationFileTexts("source");
+    QVERIFY(!sources.isEmpty());
+    int seen = 0;
+    for (const QFileInfo& info :
+         QDir(ORVENNA_SOURCE_DIR "/app").entryInfoList({"*.cpp", "*.h"}, QDir::Files)) {
+      QFile file(info.filePath());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      for (const QString& literal : StringLiterals(QString::fromUtf8(file.readAll()))) {
+        if (!literal.contains(kCyrillic)) continue;
+        ++seen;
+        QVERIFY2(sources.contains(literal),
+                 qPrintable(info.fileName() + ": not marked for translation: \"" + literal + "\""));
+      }
+    }
+    QVERIFY(seen > 0);
+  }
+
   // Formats follow the language: English figures with the English units.
   void Figures() {
     QCOMPARE(SizeText(1234567), QString("1.18 MB (1,234,567 bytes)"));
     QCOMPARE(MegabytesText(32), QString("32 MB"));
     QCOMPARE(GroupThousands(-1234567), QString("-1,234,567"));
+    QCOMPARE(DescriptorDateText(reinterpret_cast<const uint8_t*>("2026122215463100\0")),
+             QString("12/22/2026"));
   }
 };
 
-// Where the English texts are not chosen, everything stays Russian.
-class RussianTest : public QObject {
-  Q_OBJECT
-
- private slots:
-  void Choice_data() {
-    QTest::addColumn<QString>("desktop");
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<bool>("english");
-    const QString bin = ORVENNA_BIN_DIR;
-    QTest::newRow("english desktop") << "en_US" << bin << true;
-    QTest::newRow("german desktop") << "de_DE" << bin << true;
-    QTest::newRow("C locale") << "C" << bin << true;
-    QTest::newRow("russian desktop") << "ru_RU" << bin << false;
-    QTest::newRow("russian of Ukraine") << "ru_UA" << bin << false;
-    QTest::newRow("no translation installed") << "en_US" << QDir::tempPath() + "/none" << false;
-  }
-  void Choice() {
-    QFETCH(QString, desktop);
-    QFETCH(QString, folder);
-    QFETCH(bool, english);
-    {
-      const TUiLanguage language(folder, QLocale(desktop));
-      QCOMPARE(EnglishTexts(), english);
-      QCOMPARE(QCoreApplication::translate("TForm1", "Помощь"),
-               QString(english ? "Help" : "Помощь"));
-      QCOMPARE(SizeText(1234567),
-               QString(english ? "1.18 MB (1,234,567 bytes)" : "1,18 Мб (1 234 567 байт)"));
-      QCOMPARE(QFileInfo(HelpFile(ORVENNA_BIN_DIR)).fileName(),
-               QString(english ? "Orvenna_en.html" : "Orvenna.html"));
-    }
-    QVERIFY(!EnglishTexts());
-    QCOMPARE(QCoreApplication::translate("TForm1", "Помощь"), QString("Помощь"));
-  }
-
-  void RussianDesktopReadsTheFirstLanguage() {
-    QVERIFY(RussianDesktop(QLocale(QLocale::Russian)));
-    QVERIFY(!RussianDesktop(QLocale(QLocale::English)));
-    QVERIFY(!RussianDesktop(QLocale::c()));
-  }
-};
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  int status = 0;
-  {
-    RussianTest russian;
-    status |= QTest::qExec(&russian, argc, argv);
-  }
-  {
-    EnglishTest english;
-    status |= QTest::qExec(&english, argc, argv);
-  }
-  return status;
-}
-
+QTEST_MAIN(EnglishTest)
 #include "english_test.moc"

@@ -88,7 +88,7 @@ bool TForm1::CloseQuery() {
   if (!Page || Page->PageTitle() != "Process" || !Strip.StopVisible) return true;
   if (Strip.StopEnabled) {
     if (!Confirm(kAbortQuestion) || !Strip.StopVisible || !Strip.StopEnabled) return false;
-    if (!CDBurner->WriteInProgress) return true;
+    if (!CDBurner->WriteInProgress && CDBurner->Progress().Phase != TPhase::Verifying) return true;
     // Closing now would wait in the burner's destructor for the flush: the window goes, and
     // the program ends when the recording thread has reported.
     CDBurner->AbortWrite();
@@ -118,6 +118,9 @@ void TForm1::ConnectEngineEvents() {
   CDBurner->OnEraseDone = [this](TObject*, bool WithError) { EraseDoneEvent(WithError); };
   CDBurner->OnWriteDone = [this](TObject*, const std::string& Error) { WriteDoneEvent(Error); };
   CDBurner->OnFinalizingTrack = [this](TObject*) { FinalizingEvent(); };
+  CDBurner->OnVerifyDone = [this](TObject*, const TVerifyResult& Result) {
+    VerifyDoneEvent(Result);
+  };
 }
 
 // The events come while the progress page is current; on any other page (or once the
@@ -137,4 +140,9 @@ void TForm1::WriteDoneEvent(const std::string& Error) {
 void TForm1::FinalizingEvent() {
   if (QuitPending) return;
   if (auto* page = qobject_cast<TForm5*>(Page.data())) page->Finalizing();
+}
+
+void TForm1::VerifyDoneEvent(const TVerifyResult& Result) {
+  if (QuitPending) return QuitWhenIdle();
+  if (auto* page = qobject_cast<TForm5*>(Page.data())) page->VerifyDone(Result);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "page.h"
+#include "zenloCDBC.h"
 
 class TForm5 : public TPage {
   Q_OBJECT
@@ -31,6 +32,7 @@ class TForm5 : public TPage {
   void EraseDone();
   void BurnDone();
   void Finalizing();
+  void VerifyDone(const TVerifyResult& Result);
   // Ends the task: Start enabled, Done shown, the door unlocked; on success the disc ejected and
   // the computer switched off when asked. Runs once per task.
   void Finish(bool Success);
@@ -58,15 +60,31 @@ class TForm5 : public TPage {
   QProgressBar* ProgressBar3;  // read-ahead cache
   QLabel* Label16;
   QProgressBar* ProgressBar4;  // drive buffer
-  QCheckBox* CheckBox1;        // eject when done
-  QCheckBox* CheckBox2;        // power off when done
+  QLabel* BufferHealth;        // at the end: how the drive buffer fared
+  QFrame* VerifyPanel;         // the recording read back, after the session is closed
+  QLabel* VerifyLabel;
+  QLabel* VerifyPercent;
+  QProgressBar* VerifyBar;
+  QLabel* VerifyElapsedCaption;
+  QLabel* VerifyElapsed;
+  QCheckBox* CheckBox1;  // eject when done
+  QCheckBox* CheckBox2;  // power off when done
   QTimer* CountTimer;
   QTimer* GeneralTimer;
 
  private:
   void ShowAllWritten();
+  // The drive buffer's lowest fill after the first second, its empty times and the average
+  // write speed of the recording that ended; nothing for an image file.
+  void ShowBufferHealth();
   void BuildErasePanel();
   void BuildBurnPanel();
+  void BuildVerifyPanel();
+  // Whether the task's recording is read back: the box of the burn options page, a disc task.
+  static bool VerifyFollows();
+  // The verification of the recording that has just ended, on its own panel.
+  void StartVerify();
+  void ShowVerifyProgress();
   void StartTimers();
   void StopTimers();
   void EraseSucceeded();
@@ -82,5 +100,6 @@ class TForm5 : public TPage {
 
   int32_t ElapsedSeconds = 0;
   bool EraseDoneRan = false;
+  bool Verifying = false;  // from StartVerify to VerifyDone
   bool FinishRan = false;
 };

@@ -48,6 +48,10 @@ TVerifyResult Verified() {
   return Outcome(TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
 }
 
+TVerifyResult Aborted() {
+  return Outcome(TVerifyOutcome::Aborted, "", -1, zenloConst::kOperationAborted);
+}
+
 bool IsVerified(const TVerifyResult& r) {
   return r.Outcome == TVerifyOutcome::Verified;
 }
@@ -120,8 +124,7 @@ class TReadBack {
       const TExtent& e = extents[i];
       uint64_t sector = e.Sector;
       for (int64_t offset = 0; offset < e.Bytes;) {
-        if (Stopped())
-          return Outcome(TVerifyOutcome::Aborted, "", -1, zenloConst::kOperationAborted);
+        if (Stopped()) return Aborted();
         const int64_t bytes = std::min<int64_t>(e.Bytes - offset, kChunkBytes);
         const auto sectors = static_cast<uint32_t>((bytes + kSector - 1) / kSector);
         TChunk* c = Idle();
@@ -367,6 +370,7 @@ TVerifyResult TZenloCDBurner::RunProjectVerify(std::stop_token Stop) {
     DebugMessage(Message, Type);
   };
   AwaitReadable(Stop);
+  if (Stopped(Stop)) return Aborted();
   if (!disc.ImportSession(255))
     return Outcome(TVerifyOutcome::Failed, "", -1, zenloConst::kVerifyNoSession);
   std::vector<TExtent> extents;
@@ -393,6 +397,7 @@ TVerifyResult TZenloCDBurner::RunImageVerify(const std::string& FileName, std::s
                    FormatMessage(zenloConst::kCantOpenFile, FileName.c_str()));
   Verification.BytesTotal = st.st_size;
   AwaitReadable(Stop);
+  if (Stopped(Stop)) return Aborted();
   const std::vector<TExtent> image = {{FileName, FileName, 0, st.st_size}};
   return TReadBack(*this, Stop, Verification.BytesDone, image).Run();
 }

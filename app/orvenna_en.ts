@@ -74,6 +74,17 @@
     </message>
 </context>
 <context>
+    <name>Power</name>
+    <message>
+        <source>Не удалось выключить компьютер: %1</source>
+        <translation>The computer could not be switched off: %1</translation>
+    </message>
+    <message>
+        <source>Выключение компьютера</source>
+        <translation>Switching off</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>Подтверждение отмены</source>
@@ -554,6 +565,10 @@
     <message>
         <source>Буфер привода: минимум %1% после первой секунды, опустошений: %2; средняя скорость записи: %3 Кб/с</source>
         <translation>Drive buffer: lowest %1% after the first second, empty %2 times; average write speed: %3 KB/s</translation>
+    </message>
+    <message>
+        <source>Файл образа &quot;%1&quot; записан не полностью.</source>
+        <translation>The image file &quot;%1&quot; is incomplete.</translation>
     </message>
 </context>
 <context>

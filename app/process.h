@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -72,6 +73,10 @@ class TForm5 : public TPage {
   QTimer* CountTimer;
   QTimer* GeneralTimer;
 
+ signals:
+  // Once per task, as Finish has ended it.
+  void TaskFinished(bool Success);
+
  private:
   void ShowAllWritten();
   // The drive buffer's lowest fill after the first second, its empty times and the average
@@ -85,7 +90,7 @@ class TForm5 : public TPage {
   // The verification of the recording that has just ended, on its own panel.
   void StartVerify();
   void ShowVerifyProgress();
-  void StartTimers();
+  void StartTimers(QLabel* Elapsed);
   void StopTimers();
   void EraseSucceeded();
   // The writing branch of GeneralTimerTimer: megabytes, bar, percent, title, remaining time and
@@ -98,7 +103,12 @@ class TForm5 : public TPage {
   // page through BurnDone already.
   void StartWriting(const std::function<bool()>& Start);
 
+  // The elapsed time comes from the clock: a timer tick that a busy window missed is not lost.
+  void ShowElapsed();
+
   int32_t ElapsedSeconds = 0;
+  QElapsedTimer Clock;
+  QLabel* ElapsedLabel = nullptr;  // of the operation the clock times
   bool EraseDoneRan = false;
   bool Verifying = false;  // from StartVerify to VerifyDone
   bool FinishRan = false;

@@ -27,7 +27,7 @@ void TForm5::StartVerify() {
     return;
   }
   Verifying = true;
-  StartTimers();
+  StartTimers(VerifyElapsed);
   Frame.ShowStopButton(true);
 }
 

@@ -1,5 +1,6 @@
 #include "disc_check.h"
 
+#include "drive_claim.h"
 #include "global.h"
 
 namespace {
@@ -22,6 +23,8 @@ bool AskErase() {
 }  // namespace
 
 bool AcceptDisc(TZenloCDBurner& Burner, int64_t Sectors, TZenloCDBurner::TDiscCheck* Seen) {
+  // Another program's claim makes the drive refuse what the checks ask: say that instead.
+  if (DriveInUseElsewhere(Burner)) return Refuse(DriveInUseText());
   using Verdict = TZenloCDBurner::TDiscVerdict;
   using Task = TZenloCDBurner::TDiscTask;
   const Task task = TaskType == 1   ? Task::Continue

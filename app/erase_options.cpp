@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "drive_claim.h"
 #include "global.h"
 #include "main.h"
 #include "pump.h"
@@ -98,6 +99,11 @@ void TForm7::ComboBox1Change() {
 
 bool TForm7::CheckErase() {
   TZenloCDBurner& burner = Frame.Burner();
+  if (DriveInUseElsewhere(burner)) {
+    Dialogs().MessageBox(DriveInUseText(), "Очистка не возможна", TMsgIcon::Warning,
+                         TMsgButtons::Ok);
+    return false;
+  }
   if (!UnitReady(burner, 5000)) {
     Dialogs().MessageBox("Устройство не готово", "Очистка не возможна", TMsgIcon::Warning,
                          TMsgButtons::Ok);

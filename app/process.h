@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "drive_claim.h"
 #include "page.h"
 
 class TForm5 : public TPage {
@@ -79,8 +80,11 @@ class TForm5 : public TPage {
   // Runs a start call; once it runs, the timers and Stop. A start that failed has ended the
   // page through BurnDone already.
   void StartWriting(const std::function<bool()>& Start);
+  // Another program holds the drive: one message, nothing started.
+  void RefuseDriveInUse();
 
   int32_t ElapsedSeconds = 0;
   bool EraseDoneRan = false;
   bool FinishRan = false;
+  TDriveClaim Claim;  // from the start of the task to its end
 };

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kSidePanelWidth = 184;
+constexpr int kSidePanelWidth = 236;  // room for the sizes of a DVD
 
 const char kCreateFolderError[] = "Ошибка при создании каталога.\rВозможно диск защищен от записи.";
 const char kExtractFileError[] = "Ошибка при извлечении файла:\r";

@@ -158,8 +158,9 @@ void TNameDelegate::setModelData(QWidget* Editor, QAbstractItemModel*,
 // ---- The page ----
 
 TForm3::TForm3(TForm1& Frame)
-    : TPage(Frame, "Добавление файлов",
-            "Укажите файлы и каталоги для записи с помощью меню или Drag&Drop.", "Шаг 1 из 3") {
+    : TPage(Frame, tr("Добавление файлов"),
+            tr("Укажите файлы и каталоги для записи с помощью меню или Drag&Drop."),
+            tr("Шаг 1 из 3")) {
   // The subtitle is longer than the header leaves beside the step label; it has its own line.
   Label2->resize(kWidth - Label2->x() - 8, Label2->height());
   BuildControls();
@@ -178,7 +179,7 @@ TForm3::TForm3(TForm1& Frame)
   if (TaskType == 3) {
     FreeSpaceCaption->setEnabled(false);
     FreeSpaceValue->setEnabled(false);
-    FreeSpaceValue->setText("0 Мб (0 байт)");
+    FreeSpaceValue->setText(tr("0 Мб (0 байт)"));
   }
   RefreshTimer = new QTimer(this);
   RefreshTimer->setInterval(500);
@@ -240,9 +241,9 @@ void TForm3::BuildControls() {
     sideLayout->addWidget(caption);
     sideLayout->addWidget(edit);
   };
-  field(InfoCaption1, InfoEdit1, "Расположение файла:");
-  field(InfoCaption2, InfoEdit2, "Размер файла:");
-  field(InfoCaption3, InfoEdit3, "Время последнего изменения:");
+  field(InfoCaption1, InfoEdit1, tr("Расположение файла:"));
+  field(InfoCaption2, InfoEdit2, tr("Размер файла:"));
+  field(InfoCaption3, InfoEdit3, tr("Время последнего изменения:"));
   sideLayout->addStretch();
   const auto centred = [&](const QString& text, const QColor& color) {
     auto* label = new QLabel(text, side);
@@ -251,12 +252,12 @@ void TForm3::BuildControls() {
     sideLayout->addWidget(label);
     return label;
   };
-  ProjectSizeCaption = centred("Размер проекта:", Qt::black);
-  ProjectSizeValue = centred("0 Мб (0 байт)", kGreen);
-  FreeSpaceCaption = centred("Свободно на диске:", Qt::black);
-  FreeSpaceValue = centred("0 Мб (0 байт)", Qt::black);
+  ProjectSizeCaption = centred(tr("Размер проекта:"), Qt::black);
+  ProjectSizeValue = centred(tr("0 Мб (0 байт)"), kGreen);
+  FreeSpaceCaption = centred(tr("Свободно на диске:"), Qt::black);
+  FreeSpaceValue = centred(tr("0 Мб (0 байт)"), Qt::black);
   sideLayout->addSpacing(8);
-  StayOnTopBox = new QCheckBox("Поверх всех окон", side);
+  StayOnTopBox = new QCheckBox(tr("Поверх всех окон"), side);
   StayOnTopBox->setChecked(true);
   sideLayout->addWidget(StayOnTopBox);
   connect(StayOnTopBox, &QCheckBox::clicked, this, &TForm3::ApplyStayOnTop);
@@ -276,14 +277,14 @@ void TForm3::BuildMenu() {
     connect(a, &QAction::triggered, this, slot);
     TreeView1->addAction(a);
   };
-  action(N1, "Переименовать", {Qt::Key_F2}, &TForm3::N1Click);
-  action(N2, "Удалить", {Qt::Key_Delete}, &TForm3::N2Click);
-  action(N4, "Создать каталог", {QKeySequence(Qt::ALT | Qt::Key_Insert)}, &TForm3::N4Click);
-  action(N5, "Добавить каталог", {QKeySequence(Qt::CTRL | Qt::Key_Insert)}, &TForm3::N5Click);
-  action(N6, "Добавить файлы", {Qt::Key_Insert}, &TForm3::N6Click);
-  action(N8, "Развернуть все", {Qt::Key_End}, &TForm3::N8Click);
-  action(N9, "Свернуть все", {Qt::Key_Home}, &TForm3::N9Click);
-  action(N11, "Запуск", {Qt::Key_Return, Qt::Key_Enter}, &TForm3::N11Click);
+  action(N1, tr("Переименовать"), {Qt::Key_F2}, &TForm3::N1Click);
+  action(N2, tr("Удалить"), {Qt::Key_Delete}, &TForm3::N2Click);
+  action(N4, tr("Создать каталог"), {QKeySequence(Qt::ALT | Qt::Key_Insert)}, &TForm3::N4Click);
+  action(N5, tr("Добавить каталог"), {QKeySequence(Qt::CTRL | Qt::Key_Insert)}, &TForm3::N5Click);
+  action(N6, tr("Добавить файлы"), {Qt::Key_Insert}, &TForm3::N6Click);
+  action(N8, tr("Развернуть все"), {Qt::Key_End}, &TForm3::N8Click);
+  action(N9, tr("Свернуть все"), {Qt::Key_Home}, &TForm3::N9Click);
+  action(N11, tr("Запуск"), {Qt::Key_Return, Qt::Key_Enter}, &TForm3::N11Click);
 }
 
 void TForm3::ShowContextMenu(const QPoint& Pos) {
@@ -316,16 +317,16 @@ void TForm3::RefreshSidePanel() {
   if (!node) return;
   const QString size = SizeText(node->Data.Size);
   if (node->IsFile()) {
-    InfoCaption1->setText("Расположение файла:");
+    InfoCaption1->setText(tr("Расположение файла:"));
     InfoEdit1->setText(node->Data.SourcePath);
-    InfoCaption2->setText("Размер файла:");
+    InfoCaption2->setText(tr("Размер файла:"));
     InfoCaption3->setEnabled(true);
     InfoEdit3->setEnabled(true);
     InfoEdit3->setText(node->Data.DateText);
   } else {
-    InfoCaption1->setText(node == RootNode ? "Название проекта:" : "Название каталога:");
+    InfoCaption1->setText(node == RootNode ? tr("Название проекта:") : tr("Название каталога:"));
     InfoEdit1->setText(node->text(0));
-    InfoCaption2->setText(node == RootNode ? "Размер проекта:" : "Размер содержимого:");
+    InfoCaption2->setText(node == RootNode ? tr("Размер проекта:") : tr("Размер содержимого:"));
     InfoCaption3->setEnabled(false);
     InfoEdit3->setEnabled(false);
     InfoEdit3->clear();

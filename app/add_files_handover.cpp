@@ -1,4 +1,5 @@
 // The add-files page: the refresh timer and the hand-over of the tree to the burner.
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <filesystem>
@@ -25,8 +26,8 @@ std::string StoredFileName(std::string Name) {
 
 void TForm3::ShowFileNotFound(const QString& Path) {
   Dialogs().MessageBox(
-      QStringLiteral("Файл \"%1\" не найден.\rВозможно он был перемещен или удален.").arg(Path),
-      "Файл не найден", TMsgIcon::Warning, TMsgButtons::Ok);
+      tr("Файл \"%1\" не найден.\rВозможно он был перемещен или удален.").arg(Path),
+      tr("Файл не найден"), TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
 void TForm3::ShowDiscContents() {
@@ -106,7 +107,7 @@ void TForm3::RefreshTimerTimer() {
   if (burner.Erasing || burner.WriteInProgress) return;
   RefreshSidePanel();
   const int64_t size = RootNode->Data.Size;
-  ProjectSizeValue->setText(QStringLiteral("%1 Мб (%2 байт)")
+  ProjectSizeValue->setText(QCoreApplication::translate("Format", "%1 Мб (%2 байт)")
                                 .arg(qRound64(static_cast<double>(size) / 1048576.0))
                                 .arg(GroupThousands(size)));
   if (TaskType != 3) ShowFreeSpace();
@@ -118,22 +119,23 @@ void TForm3::ShowFreeSpace() {
   if (disc.Media == mtUnknown) {
     SetValueColor(ProjectSizeValue, kGreen);
     SetValueColor(FreeSpaceValue, Qt::black);
-    FreeSpaceValue->setText("нет носителя");
+    FreeSpaceValue->setText(tr("нет носителя"));
     return;
   }
   // Another disc in the drive: its last session replaces the one shown.
   if (TaskType == 1 && !(disc == ShownDisc)) ShowDiscContents();
   if (disc.Status == 2 && !MediaTraits(disc.Media).Dvd) {
     SetValueColor(FreeSpaceValue, Qt::red);
-    FreeSpaceValue->setText("диск закрыт");
+    FreeSpaceValue->setText(tr("диск закрыт"));
     return;
   }
   const int64_t megabytes = disc.Free * 2048 / 1048576;
   const int64_t bytes = megabytes * 1048576;
   SetValueColor(ProjectSizeValue, size < bytes ? kGreen : Qt::red);
   SetValueColor(FreeSpaceValue, Qt::black);
-  FreeSpaceValue->setText(
-      QStringLiteral("%1 Мб (%2 байт)").arg(megabytes).arg(GroupThousands(bytes)));
+  FreeSpaceValue->setText(QCoreApplication::translate("Format", "%1 Мб (%2 байт)")
+                              .arg(megabytes)
+                              .arg(GroupThousands(bytes)));
 }
 
 void TForm3::ReadNode(TNodeItem* Node, const std::string& Path) {
@@ -193,12 +195,12 @@ bool TForm3::ReportLeftOut() {
     const int shown = std::min<int>(kReportLines, static_cast<int>(items.size()));
     for (int i = 0; i < shown; ++i) body += "\r" + items[static_cast<size_t>(i)];
     if (static_cast<int>(items.size()) > shown)
-      body += QStringLiteral("\r... и ещё %1").arg(static_cast<int>(items.size()) - shown);
+      body += "\r" + tr("... и ещё %1").arg(static_cast<int>(items.size()) - shown);
   };
-  add("Следующие файлы и каталоги не будут записаны:", lines);
-  add("Следующие имена будут сокращены:", renamed);
-  body += "\rПродолжить?";
-  return Dialogs().MessageBox(body, lines.empty() ? "Внимание" : "Запись невозможна",
+  add(tr("Следующие файлы и каталоги не будут записаны:"), lines);
+  add(tr("Следующие имена будут сокращены:"), renamed);
+  body += "\r" + tr("Продолжить?");
+  return Dialogs().MessageBox(body, lines.empty() ? tr("Внимание") : tr("Запись невозможна"),
                               TMsgIcon::Warning, TMsgButtons::YesNo) == TMsgAnswer::Yes;
 }
 
@@ -206,7 +208,8 @@ bool TForm3::AddFiles() {
   if (Busy()) return false;
   FinishRename();
   if (RootNode->Data.Size == 0) {
-    Dialogs().MessageBox("Проект пуст", "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    Dialogs().MessageBox(tr("Проект пуст"), tr("Запись невозможна"), TMsgIcon::Warning,
+                         TMsgButtons::Ok);
     return false;
   }
   TZenloCDBurner& burner = Frame.Burner();
@@ -224,7 +227,7 @@ bool TForm3::AddFiles() {
       failure = QString::fromStdString(burner.LayoutError);
   }
   if (!failure.isEmpty()) {
-    Dialogs().MessageBox(failure, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    Dialogs().MessageBox(failure, tr("Запись невозможна"), TMsgIcon::Warning, TMsgButtons::Ok);
     return false;
   }
   if (!ReportLeftOut()) return false;
@@ -241,7 +244,8 @@ bool TForm3::GetIsoFile() {
   if (Busy()) return false;
   FinishRename();
   if (RootNode->Data.Size == 0) {
-    Dialogs().MessageBox("Проект пуст", "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+    Dialogs().MessageBox(tr("Проект пуст"), tr("Запись невозможна"), TMsgIcon::Warning,
+                         TMsgButtons::Ok);
     return false;
   }
   {
@@ -251,14 +255,14 @@ bool TForm3::GetIsoFile() {
     ReadNode(RootNode, "");
     burner.RemoveEmptyDirectories();
     if (!burner.LayoutImage(true, nullptr)) {
-      Dialogs().MessageBox(QString::fromStdString(burner.LayoutError), "Запись невозможна",
+      Dialogs().MessageBox(QString::fromStdString(burner.LayoutError), tr("Запись невозможна"),
                            TMsgIcon::Warning, TMsgButtons::Ok);
       return false;
     }
   }
   if (!ReportLeftOut()) return false;
-  const QString file = Dialogs().SaveFile(
-      {"Сохранить проект в ISO-образ как...", LastFolder, "Файлы ISO-образов (*.iso)", false});
+  const QString file = Dialogs().SaveFile({tr("Сохранить проект в ISO-образ как..."), LastFolder,
+                                           tr("Файлы ISO-образов (*.iso)"), false});
   if (file.isEmpty()) return false;
   IsoFileName = file;
   return true;

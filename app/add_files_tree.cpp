@@ -42,12 +42,12 @@ QString DosDateText(uint32_t DosTime) {
 }
 
 QString LoopText(const std::string& Path) {
-  return QStringLiteral("\"%1\": ссылка ведёт в каталог выше неё")
+  return QCoreApplication::translate("TForm3", "\"%1\": ссылка ведёт в каталог выше неё")
       .arg(QString::fromStdString(Path));
 }
 
 QString RootFolderText() {
-  return QStringLiteral("\"/\": корневой каталог системы не добавляется");
+  return QCoreApplication::translate("TForm3", "\"/\": корневой каталог системы не добавляется");
 }
 
 QString FormatFor(const char* Format, const std::string& Path) {
@@ -80,9 +80,11 @@ void TForm3::Pump() {
 
 bool TForm3::ReplaceQuestion(const QString& Name) {
   const QString text =
-      QStringLiteral("В данной ветке уже присутствует элемент \"%1\".\rЗаменить его?").arg(Name);
-  return Dialogs().MessageBox(text, "Замена элемента", TMsgIcon::Question, TMsgButtons::YesNo) ==
-         TMsgAnswer::Yes;
+      QCoreApplication::translate("TForm3",
+                                  "В данной ветке уже присутствует элемент \"%1\".\rЗаменить его?")
+          .arg(Name);
+  return Dialogs().MessageBox(text, QCoreApplication::translate("TForm3", "Замена элемента"),
+                              TMsgIcon::Question, TMsgButtons::YesNo) == TMsgAnswer::Yes;
 }
 
 bool TForm3::AskReplace(TNodeItem* Target, const QString& Name) {
@@ -287,15 +289,15 @@ void TForm3::DropPaths(const std::vector<std::string>& Paths) {
 void TForm3::N5Click() {
   if (Busy()) return;
   QString folder = LastFolder;
-  if (!BrowseForFolder("Укажите каталог для добавления", "/", folder)) return;
+  if (!BrowseForFolder(tr("Укажите каталог для добавления"), "/", folder)) return;
   Pump();
   AddPaths({QFile::encodeName(folder).toStdString()}, true);
 }
 
 void TForm3::N6Click() {
   if (Busy()) return;
-  const QStringList files =
-      Dialogs().OpenFiles({"Укажите файлы для добавления", LastFolder, "Все файлы (*)", true});
+  const QStringList files = Dialogs().OpenFiles(
+      {tr("Укажите файлы для добавления"), LastFolder, tr("Все файлы (*)"), true});
   if (files.isEmpty()) return;
   TBusyScope busy;
   Pump();
@@ -320,8 +322,8 @@ void TForm3::N4Click() {
   TNodeItem* target = TargetFolder();
   TreeView1->setCurrentItem(target);
   TreeView1->setUpdatesEnabled(false);
-  QString name = "Новая папка";
-  for (int n = 1; FindChild(target, name) >= 0; ++n) name = QString("Новая папка %1").arg(n);
+  QString name = tr("Новая папка");
+  for (int n = 1; FindChild(target, name) >= 0; ++n) name = tr("Новая папка %1").arg(n);
   auto* node = new TNodeItem(kFolder, name);
   target->addChild(node);
   SortChildren(target);

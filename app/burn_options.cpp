@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QGridLayout>
@@ -27,8 +28,11 @@ namespace {
 
 constexpr int32_t kDefaultCacheSize = 33554432;  // 32 MB, track bar position 15
 
-bool Refuse(const QString& Text, const QString& Caption = "Запись невозможна") {
-  Dialogs().MessageBox(Text, Caption, TMsgIcon::Warning, TMsgButtons::Ok);
+bool Refuse(const QString& Text, const QString& Caption = {}) {
+  Dialogs().MessageBox(
+      Text,
+      Caption.isEmpty() ? QCoreApplication::translate("TForm4", "Запись невозможна") : Caption,
+      TMsgIcon::Warning, TMsgButtons::Ok);
   return false;
 }
 
@@ -40,8 +44,8 @@ QString DateText(TDateTime Value) {
 }  // namespace
 
 TForm4::TForm4(TForm1& Frame)
-    : TPage(Frame, "Настройки записи", "Укажите желаемые параметры записи.",
-            TaskType == 4 ? "Шаг 1 из 2" : "Шаг 2 из 3") {
+    : TPage(Frame, tr("Настройки записи"), tr("Укажите желаемые параметры записи."),
+            TaskType == 4 ? tr("Шаг 1 из 2") : tr("Шаг 2 из 3")) {
   BuildControls();
   FormCreate();
 }
@@ -67,18 +71,18 @@ void TForm4::BuildControls() {
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
 
-  Label4 = new QLabel("Скорость записи:", Body);
+  Label4 = new QLabel(tr("Скорость записи:"), Body);
   ComboBox1 = new QComboBox(Body);
-  CheckBox1 = new QCheckBox("Очистить перед записью", Body);
-  CheckBox2 = new QCheckBox("Финализировать диск", Body);
-  Label5 = new QLabel("Размер буфера чтения:", Body);
-  Label12 = new QLabel("32 Мб", Body);
+  CheckBox1 = new QCheckBox(tr("Очистить перед записью"), Body);
+  CheckBox2 = new QCheckBox(tr("Финализировать диск"), Body);
+  Label5 = new QLabel(tr("Размер буфера чтения:"), Body);
+  Label12 = new QLabel(MegabytesText(32), Body);
   Label12->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   TrackBar1 = new QSlider(Qt::Horizontal, Body);
   TrackBar1->setRange(0, 31);
   TrackBar1->setValue(15);
   TrackBar1->setTickPosition(QSlider::NoTicks);
-  CheckBox5 = new QCheckBox("Сделать диск загрузочным", Body);
+  CheckBox5 = new QCheckBox(tr("Сделать диск загрузочным"), Body);
   Edit1 = new QLineEdit(Body);
   Edit1->setReadOnly(true);
   auto* buffer = new QHBoxLayout;
@@ -102,12 +106,12 @@ void TForm4::BuildControls() {
     right->addWidget(label);
     right->addWidget(edit);
   };
-  field(Label6, Edit2, "Метка диска:");
-  field(Label7, Edit3, "Составитель:");
-  field(Label8, Edit4, "Издатель:");
-  field(Label9, Edit5, "Авторские права:");
-  field(Label10, Edit6, "Время записи:");
-  field(Label11, Edit7, "Программа записи:");
+  field(Label6, Edit2, tr("Метка диска:"));
+  field(Label7, Edit3, tr("Составитель:"));
+  field(Label8, Edit4, tr("Издатель:"));
+  field(Label9, Edit5, tr("Авторские права:"));
+  field(Label10, Edit6, tr("Время записи:"));
+  field(Label11, Edit7, tr("Программа записи:"));
   Edit6->setEnabled(false);
   Edit7->setEnabled(false);
   Edit7->setText("Orvenna");
@@ -165,7 +169,8 @@ void TForm4::PageShown() {
 void TForm4::ReadDrive() {
   TZenloCDBurner& burner = Frame.Burner();
   FillWriteSpeeds(burner, *ComboBox1, [](uint16_t s, double unit) {
-    return QString::number(std::lround(s / unit)) + "x (" + GroupThousands(s) + " Кб/с)";
+    return QString::number(std::lround(s / unit)) +
+           QCoreApplication::translate("TForm4", "x (%1 Кб/с)").arg(GroupThousands(s));
   });
   WriteSpeedText = ComboBox1->currentText();
   connect(ComboBox1, &QComboBox::activated, this, &TForm4::ComboBox1Change);
@@ -226,7 +231,7 @@ int64_t TForm4::SectorsToRecord() {
 
 bool TForm4::CheckBurn() {
   TZenloCDBurner& burner = Frame.Burner();
-  if (!UnitReady(burner, 5000)) return Refuse("Устройство не готово", "Запись не возможна");
+  if (!UnitReady(burner, 5000)) return Refuse(tr("Устройство не готово"), tr("Запись не возможна"));
   const int64_t sectors = SectorsToRecord();
   return sectors >= 0 && AcceptDisc(burner, sectors);
 }
@@ -255,7 +260,7 @@ void TForm4::CheckBox2Click() {
 
 void TForm4::TrackBar1Change() {
   const int position = TrackBar1->value();
-  Label12->setText(QString::number(position * 2 + 2) + " Мб");
+  Label12->setText(MegabytesText(position * 2 + 2));
   Frame.Burner().SetCacheSize(position * 2097152 + 2097152);
 }
 
@@ -263,7 +268,7 @@ void TForm4::CheckBox5Click() {
   TZenloCDBurner& burner = Frame.Burner();
   if (CheckBox5->isChecked()) {
     const QString file = Dialogs().OpenFile(
-        {"Укажите загрузочный образ", LastFolder, "Образы дискет (*.img)", false});
+        {tr("Укажите загрузочный образ"), LastFolder, tr("Образы дискет (*.img)"), false});
     if (!file.isEmpty()) {
       const std::string path = QFile::encodeName(file).toStdString();
       // The layout opens the image again; one that cannot be read is refused now, by name
@@ -279,7 +284,7 @@ void TForm4::CheckBox5Click() {
       } catch (const std::exception&) {
         Dialogs().MessageBox(
             QString::fromStdString(FormatMessage(zenloConst::kCantOpenFile, path.c_str())),
-            "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
+            tr("Ошибка"), TMsgIcon::Warning, TMsgButtons::Ok);
       }
     }
     CheckBox5->setChecked(false);

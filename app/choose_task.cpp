@@ -65,7 +65,7 @@ void SetBackground(QWidget* Widget, const QColor& Color) {
 }  // namespace
 
 TForm2::TForm2(TForm1& Frame)
-    : TPage(Frame, "Вас приветствует Orvenna!", "Что вы хотите сделать?", "") {
+    : TPage(Frame, tr("Вас приветствует Orvenna!"), tr("Что вы хотите сделать?"), "") {
   auto* picture = new QLabel(Body);
   picture->setGeometry(0, 0, kColumnWidth, Body->height());
   picture->setPixmap(WizardPicture("welcome", kColumnWidth, Body->height()));
@@ -73,7 +73,7 @@ TForm2::TForm2(TForm1& Frame)
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Sunken);
   line->setGeometry(kColumnWidth, 0, 2, Body->height());
-  VersionLabel = new QLabel("Версия 1.0", Body);
+  VersionLabel = new QLabel(tr("Версия 1.0"), Body);
   VersionLabel->setGeometry(12, Body->height() - 44, 200, 18);
   LinkLabel = new QLabel(QString("<a href=\"%1\">%1</a>").arg(kAddress), Body);
   LinkLabel->setOpenExternalLinks(true);
@@ -83,15 +83,15 @@ TForm2::TForm2(TForm1& Frame)
   Image8 = new QLabel(Body);
   Image8->setPixmap(WizardPicture("highlight", 100, kRowHeight));
   Image8->setFixedSize(100, kRowHeight);
-  Panel6 = TaskRow(0, "Записать новый CD/DVD", WizardIcon("media-optical-burn", "task-new"));
-  Panel7 = TaskRow(1, "Продолжить CD/DVD", WizardIcon("media-optical-append", "task-continue"));
-  Panel8 = TaskRow(2, "Очистить RW-диск", WizardIcon("edit-clear", "task-erase"));
-  Panel9 = TaskRow(3, "Подготовить ISO-образ", WizardIcon("document-save", "task-image"));
-  Panel10 =
-      TaskRow(4, "Записать ISO-образ на диск", WizardIcon("media-optical-data", "task-burn-image"));
-  Panel11 = TaskRow(5, "Получить информацию", WizardIcon("dialog-information", "task-info"));
+  Panel6 = TaskRow(0, tr("Записать новый CD/DVD"), WizardIcon("media-optical-burn", "task-new"));
+  Panel7 = TaskRow(1, tr("Продолжить CD/DVD"), WizardIcon("media-optical-append", "task-continue"));
+  Panel8 = TaskRow(2, tr("Очистить RW-диск"), WizardIcon("edit-clear", "task-erase"));
+  Panel9 = TaskRow(3, tr("Подготовить ISO-образ"), WizardIcon("document-save", "task-image"));
+  Panel10 = TaskRow(4, tr("Записать ISO-образ на диск"),
+                    WizardIcon("media-optical-data", "task-burn-image"));
+  Panel11 = TaskRow(5, tr("Получить информацию"), WizardIcon("dialog-information", "task-info"));
 
-  auto* driveLabel = new QLabel("Выбор устройства:", Body);
+  auto* driveLabel = new QLabel(tr("Выбор устройства:"), Body);
   driveLabel->setStyleSheet("color: navy;");
   driveLabel->setGeometry(kRowLeft + 10, 8 + 6 * kRowHeight + 14, 200, 18);
   ComboBox1 = new TElidedComboBox(Body);

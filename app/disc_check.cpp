@@ -1,20 +1,25 @@
 #include "disc_check.h"
 
+#include <QCoreApplication>
+
 #include "drive_claim.h"
 #include "global.h"
 
 namespace {
 
 bool Refuse(const QString& Text) {
-  Dialogs().MessageBox(Text, "Запись невозможна", TMsgIcon::Warning, TMsgButtons::Ok);
+  Dialogs().MessageBox(Text, QCoreApplication::translate("DiscCheck", "Запись невозможна"),
+                       TMsgIcon::Warning, TMsgButtons::Ok);
   return false;
 }
 
 bool AskErase() {
-  if (Dialogs().MessageBox("Запись возможна лишь после предварительной очистки носителя.\r"
-                           "Запланировать предварительную очистку?",
-                           "Подтверждение очистки", TMsgIcon::Question,
-                           TMsgButtons::YesNo) != TMsgAnswer::Yes)
+  if (Dialogs().MessageBox(QCoreApplication::translate(
+                               "DiscCheck",
+                               "Запись возможна лишь после предварительной очистки носителя.\r"
+                               "Запланировать предварительную очистку?"),
+                           QCoreApplication::translate("DiscCheck", "Подтверждение очистки"),
+                           TMsgIcon::Question, TMsgButtons::YesNo) != TMsgAnswer::Yes)
     return false;
   EraseFirst = true;
   return true;
@@ -39,7 +44,8 @@ bool AcceptDisc(TZenloCDBurner& Burner, int64_t Sectors, TZenloCDBurner::TDiscCh
   };
   const QString name =
       disc.Media < MediaTypeNames.size() ? QString::fromLatin1(MediaTypeNames[disc.Media]) : "";
-  const QString notWritable = "Запись на носитель " + name + " не возможна";
+  const QString notWritable =
+      QCoreApplication::translate("DiscCheck", "Запись на носитель %1 не возможна").arg(name);
   // A disc swapped for one that cannot be erased: the plan to erase is dropped with it.
   if (EraseFirst && !traits.Rewritable) EraseFirst = false;
   const bool mediaOnly = Sectors < 0;
@@ -48,10 +54,12 @@ bool AcceptDisc(TZenloCDBurner& Burner, int64_t Sectors, TZenloCDBurner::TDiscCh
     case Verdict::Fits:
       return true;
     case Verdict::NoDisc:
-      return ejectAnd("Носитель отсутствует или имеет неизвестный тип");
+      return ejectAnd(QCoreApplication::translate(
+          "DiscCheck", "Носитель отсутствует или имеет неизвестный тип"));
     case Verdict::Closed:
       if (task == Task::Continue)
-        return ejectAnd("Диск финализирован, его продолжение невозможно.");
+        return ejectAnd(QCoreApplication::translate(
+            "DiscCheck", "Диск финализирован, его продолжение невозможно."));
       if (!traits.Rewritable) return ejectAnd(notWritable);
       [[fallthrough]];
     case Verdict::NeedsErasing:
@@ -66,5 +74,6 @@ bool AcceptDisc(TZenloCDBurner& Burner, int64_t Sectors, TZenloCDBurner::TDiscCh
     case Verdict::NoTestWrite:
       return ejectAnd(notWritable);
   }
-  return Refuse("Размер проекта превышает объем свободного места на диске");
+  return Refuse(QCoreApplication::translate(
+      "DiscCheck", "Размер проекта превышает объем свободного места на диске"));
 }

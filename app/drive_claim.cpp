@@ -1,5 +1,7 @@
 #include "drive_claim.h"
 
+#include <QCoreApplication>
+
 bool TDriveClaim::Take(TZenloCDBurner& Burner) {
   if (Held == &Burner) return true;
   Release();
@@ -22,5 +24,5 @@ bool DriveInUseElsewhere(TZenloCDBurner& Burner) {
 }
 
 QString DriveInUseText() {
-  return QStringLiteral("Устройство используется другой программой");
+  return QCoreApplication::translate("DriveClaim", "Устройство используется другой программой");
 }

@@ -23,23 +23,24 @@ QLabel* Description(const QString& text, QWidget* parent) {
 }  // namespace
 
 TForm7::TForm7(TForm1& Frame)
-    : TPage(Frame, "Настройки очистки", "Укажите желаемые параметры очистки.", "Шаг 1 из 2") {
+    : TPage(Frame, tr("Настройки очистки"), tr("Укажите желаемые параметры очистки."),
+            tr("Шаг 1 из 2")) {
   Frame.HelpContextId = 31;
-  RadioButton1 = new QRadioButton("Быстрая очистка диска", Body);
+  RadioButton1 = new QRadioButton(tr("Быстрая очистка диска"), Body);
   QFont bold = RadioButton1->font();
   bold.setBold(true);
   RadioButton1->setFont(bold);
   RadioButton1->setChecked(true);
   Label4 = Description(
-      "Информация физически не удаляется, очищается лишь заголовок диска. Применяется для "
-      "повседневной очистки.",
+      tr("Информация физически не удаляется, очищается лишь заголовок диска. Применяется для "
+         "повседневной очистки."),
       Body);
-  RadioButton2 = new QRadioButton("Полная очистка диска", Body);
+  RadioButton2 = new QRadioButton(tr("Полная очистка диска"), Body);
   RadioButton2->setFont(bold);
-  Label5 = Description(
-      "Вся информация удаляется физически. Применяется для уничтожения конфиденциальных данных.",
-      Body);
-  Label6 = new QLabel("Скорость:", Body);
+  Label5 = Description(tr("Вся информация удаляется физически. Применяется для уничтожения "
+                          "конфиденциальных данных."),
+                       Body);
+  Label6 = new QLabel(tr("Скорость:"), Body);
   ComboBox1 = new QComboBox(Body);
   ComboBox1->setMinimumWidth(120);
 
@@ -100,19 +101,19 @@ void TForm7::ComboBox1Change() {
 bool TForm7::CheckErase() {
   TZenloCDBurner& burner = Frame.Burner();
   if (DriveInUseElsewhere(burner)) {
-    Dialogs().MessageBox(DriveInUseText(), "Очистка не возможна", TMsgIcon::Warning,
+    Dialogs().MessageBox(DriveInUseText(), tr("Очистка не возможна"), TMsgIcon::Warning,
                          TMsgButtons::Ok);
     return false;
   }
   if (!UnitReady(burner, 5000)) {
-    Dialogs().MessageBox("Устройство не готово", "Очистка не возможна", TMsgIcon::Warning,
+    Dialogs().MessageBox(tr("Устройство не готово"), tr("Очистка не возможна"), TMsgIcon::Warning,
                          TMsgButtons::Ok);
     return false;
   }
   if (burner.IsErasable()) return true;
   if (QuickErase && burner.GetMediaType() == kDvdRam) return true;
   burner.LoadEject(true);
-  Dialogs().MessageBox("Вставьте перезаписываемый диск для очистки", "Диск не перезаписываемый",
-                       TMsgIcon::Warning, TMsgButtons::Ok);
+  Dialogs().MessageBox(tr("Вставьте перезаписываемый диск для очистки"),
+                       tr("Диск не перезаписываемый"), TMsgIcon::Warning, TMsgButtons::Ok);
   return false;
 }

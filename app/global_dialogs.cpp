@@ -47,8 +47,10 @@ class TQtDialogs : public TDialogService {
       box.exec();
       return TMsgAnswer::Ok;
     }
-    QPushButton* yes = box.addButton("Да", QMessageBox::YesRole);
-    QPushButton* no = box.addButton("Нет", QMessageBox::NoRole);
+    QPushButton* yes =
+        box.addButton(QCoreApplication::translate("Dialogs", "Да"), QMessageBox::YesRole);
+    QPushButton* no =
+        box.addButton(QCoreApplication::translate("Dialogs", "Нет"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();
@@ -116,6 +118,7 @@ bool BrowseForFolder(const QString& Title, const QString& Root, QString& Folder)
 bool SelectIsoFile() {
   // The dialog matches the filter without regard to case, so "*.ISO" files show too.
   IsoFileName = Dialogs().OpenFile(
-      {"Укажите ISO-образ для записи", LastFolder, "Файлы ISO-образов (*.iso)", true});
+      {QCoreApplication::translate("Dialogs", "Укажите ISO-образ для записи"), LastFolder,
+       QCoreApplication::translate("Dialogs", "Файлы ISO-образов (*.iso)"), true});
   return !IsoFileName.isEmpty();
 }

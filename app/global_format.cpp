@@ -1,6 +1,8 @@
 #include <QDateTime>
 #include <cmath>
 
+#include <QCoreApplication>
+
 #include "global.h"
 #include "os/datetime.h"
 
@@ -28,11 +30,12 @@ QString GroupedNumber(double Value, int Decimals) {
 }
 
 QString MegabytesText(double Megabytes) {
-  return QString::number(std::llround(Megabytes)) + " Мб";
+  return QCoreApplication::translate("Format", "%1 Мб").arg(std::llround(Megabytes));
 }
 
 QString SizeText(int64_t Bytes) {
-  return GroupedNumber(Bytes / 1048576.0, 2) + " Мб (" + GroupThousands(Bytes) + " байт)";
+  return QCoreApplication::translate("Format", "%1 Мб (%2 байт)")
+      .arg(GroupedNumber(Bytes / 1048576.0, 2), GroupThousands(Bytes));
 }
 
 QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType) {

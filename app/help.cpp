@@ -1,12 +1,13 @@
 #include "help.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
 #include "global.h"
 
 THelpWindow::THelpWindow(const QString& File) {
-  setWindowTitle("Orvenna - Справка");
+  setWindowTitle(tr("Orvenna - Справка"));
   setAttribute(Qt::WA_DeleteOnClose);
   setOpenExternalLinks(true);
   resize(560, 480);
@@ -24,8 +25,10 @@ QString HelpAnchor(int32_t Topic) {
 void ShowHelp(QPointer<THelpWindow>& Window, const QString& ProgramFolder, int32_t Topic) {
   const QString file = ProgramFolder + "/Orvenna.html";
   if (!QFileInfo(file).isFile()) {
-    Dialogs().MessageBox("Файл справки не найден в каталоге программы.", "Справка не найдена",
-                         TMsgIcon::Information, TMsgButtons::Ok);
+    Dialogs().MessageBox(
+        QCoreApplication::translate("Help", "Файл справки не найден в каталоге программы."),
+        QCoreApplication::translate("Help", "Справка не найдена"), TMsgIcon::Information,
+        TMsgButtons::Ok);
     return;
   }
   if (!Window) Window = new THelpWindow(file);

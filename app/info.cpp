@@ -12,9 +12,13 @@ namespace {
 
 constexpr int kHalf = 250;
 const char* const kValueCaptions[] = {
-    "Носитель:", "Скорость:", "Статус:", "Размер:", "Занято:", "Свободно:"};
+    QT_TRANSLATE_NOOP("TForm6", "Носитель:"), QT_TRANSLATE_NOOP("TForm6", "Скорость:"),
+    QT_TRANSLATE_NOOP("TForm6", "Статус:"),   QT_TRANSLATE_NOOP("TForm6", "Размер:"),
+    QT_TRANSLATE_NOOP("TForm6", "Занято:"),   QT_TRANSLATE_NOOP("TForm6", "Свободно:")};
 const char* const kFieldCaptions[] = {
-    "Метка диска:", "Составитель:", "Издатель:", "Copyright:", "Время записи:", "Программа:"};
+    QT_TRANSLATE_NOOP("TForm6", "Метка диска:"),  QT_TRANSLATE_NOOP("TForm6", "Составитель:"),
+    QT_TRANSLATE_NOOP("TForm6", "Издатель:"),     QT_TRANSLATE_NOOP("TForm6", "Copyright:"),
+    QT_TRANSLATE_NOOP("TForm6", "Время записи:"), QT_TRANSLATE_NOOP("TForm6", "Программа:")};
 const char* const kReadNames[] = {"CD-R",  "CD-RW",  "DVD",    "DVD-R",
                                   "DVD+R", "DVD-RW", "DVD+RW", "DVD-RAM"};
 const char* const kWriteNames[] = {"CD-R",  "CD-RW",  "Test",   "DVD-R",
@@ -40,8 +44,8 @@ const std::array<uint32_t, 17> TForm6::kMarkFlags = {
     WriteDVDPlusR, WriteDVDRW, WriteDVDPlusRW, WriteDVDRAM, BufferUnderrunFree};
 
 TForm6::TForm6(TForm1& Frame)
-    : TPage(Frame, "Информация о диске/приводе",
-            "Здесь представлена подробная информация о диске и приводе.", "Шаг 1 из 2") {
+    : TPage(Frame, tr("Информация о диске/приводе"),
+            tr("Здесь представлена подробная информация о диске и приводе."), tr("Шаг 1 из 2")) {
   BuildLeftHalf();
   BuildRightHalf();
   Frame.HelpContextId = 61;
@@ -58,7 +62,7 @@ void TForm6::BuildLeftHalf() {
   QFont bold = font();
   bold.setBold(true);
   for (int i = 0; i < 6; ++i) {
-    auto* caption = new QLabel(kValueCaptions[i], Body);
+    auto* caption = new QLabel(tr(kValueCaptions[i]), Body);
     caption->setStyleSheet("color: navy;");
     caption->setGeometry(14, 10 + i * 20, 80, 18);
     Values[i] = new QLabel(Body);
@@ -70,7 +74,7 @@ void TForm6::BuildLeftHalf() {
   line->setFrameShadow(QFrame::Sunken);
   line->setGeometry(10, 134, kHalf - 20, 2);
   for (int i = 0; i < 6; ++i) {
-    auto* caption = new QLabel(kFieldCaptions[i], Body);
+    auto* caption = new QLabel(tr(kFieldCaptions[i]), Body);
     caption->setStyleSheet("color: navy;");
     caption->setGeometry(14, 144 + i * 26, 92, 22);
     Fields[i] = new QLineEdit(Body);
@@ -87,7 +91,7 @@ void TForm6::BuildRightHalf() {
   Background(panel, 0, width, panel->height());
   QFont bold = font();
   bold.setBold(true);
-  DriveName = new QLabel("Название устройства", panel);
+  DriveName = new QLabel(tr("Название устройства"), panel);
   DriveName->setFont(bold);
   DriveName->setAlignment(Qt::AlignCenter);
   DriveName->setWordWrap(true);
@@ -98,7 +102,7 @@ void TForm6::BuildRightHalf() {
   table->setGeometry(14, 46, width - 28, 20 + 8 * 22 + 6);
   const int column = (table->width() - 2) / 2;
   for (int side = 0; side < 2; ++side) {
-    auto* head = new QLabel(side == 0 ? "Чтение" : "Запись", table);
+    auto* head = new QLabel(side == 0 ? tr("Чтение") : tr("Запись"), table);
     head->setFont(bold);
     head->setAlignment(Qt::AlignCenter);
     head->setStyleSheet("background: grey; color: white;");
@@ -112,7 +116,7 @@ void TForm6::BuildRightHalf() {
       mark->setGeometry(side * column + column - 26, y + 2, 16, 16);
     }
   }
-  auto* underrun = new QLabel("Защита от пустого буфера", panel);
+  auto* underrun = new QLabel(tr("Защита от пустого буфера"), panel);
   underrun->setGeometry(14, table->y() + table->height() + 10, width - 56, 20);
   Marks[16] = new QLabel(panel);
   Marks[16]->setGeometry(width - 14 - 26, underrun->y() + 2, 16, 16);
@@ -166,14 +170,16 @@ void TForm6::ShowReading(const TReading& Reading) {
   if (media == "UNKNOWN") return;
   Values[0]->setText(media);
   Values[1]->setText(SpeedMultipleText(Reading.MaxWriteSpeed, Reading.MediaType));
-  QString status = Reading.DiscStatus == -1 ? "???" : Reading.DiscStatus == 2 ? "Закрыт" : "Открыт";
   // Rewritable DVDs can always be written again.
-  if (media == "DVD+RW" || media == "DVD-RW") status = "Открыт";
-  Values[2]->setText(status);
+  const bool rewritable = media == "DVD+RW" || media == "DVD-RW";
+  const bool closed = !rewritable && Reading.DiscStatus == 2;
+  Values[2]->setText(!rewritable && Reading.DiscStatus == -1 ? QString("???")
+                     : closed                                ? tr("Закрыт")
+                                                             : tr("Открыт"));
   Values[3]->setText(Megabytes(Reading.Capacity));
   Values[4]->setText(Megabytes(Reading.Used));
   // More used than the capacity (a drive's odd answer) shows no free space, not a wrap.
-  Values[5]->setText(status != "Закрыт" && Reading.Capacity > Reading.Used
+  Values[5]->setText(!closed && Reading.Capacity > Reading.Used
                          ? Megabytes(Reading.Capacity - Reading.Used)
                          : Megabytes(0));
   // A disc without an ISO 9660 primary descriptor (blank, audio, other data) leaves the

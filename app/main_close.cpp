@@ -12,16 +12,18 @@
 
 namespace {
 
-const char kCancelCaption[] = "Подтверждение отмены";
-const char kAbortQuestion[] = "Вы действительно хотите прервать текущую операцию?";
-const char kExtractionQuestion[] =
-    "В данный момент выполняется извлечение ветки.\rВы уверены, что хотите прервать его?";
-const char kForcedQuitQuestion[] =
-    "Корректное завершение программы в данный момент невозможно.\rВсе равно завершить?";
+const char kCancelCaption[] = QT_TRANSLATE_NOOP("TForm1", "Подтверждение отмены");
+const char kAbortQuestion[] =
+    QT_TRANSLATE_NOOP("TForm1", "Вы действительно хотите прервать текущую операцию?");
+const char kExtractionQuestion[] = QT_TRANSLATE_NOOP(
+    "TForm1",
+    "В данный момент выполняется извлечение ветки.\rВы уверены, что хотите прервать его?");
+const char kForcedQuitQuestion[] = QT_TRANSLATE_NOOP(
+    "TForm1", "Корректное завершение программы в данный момент невозможно.\rВсе равно завершить?");
 
 bool Confirm(const char* Question) {
-  return Dialogs().MessageBox(Question, kCancelCaption, TMsgIcon::Question, TMsgButtons::YesNo) ==
-         TMsgAnswer::Yes;
+  return Dialogs().MessageBox(TForm1::tr(Question), TForm1::tr(kCancelCaption), TMsgIcon::Question,
+                              TMsgButtons::YesNo) == TMsgAnswer::Yes;
 }
 
 }  // namespace

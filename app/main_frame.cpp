@@ -72,12 +72,13 @@ void TForm1::BuildStrip() {
   line->setGeometry(0, 0, kClientWidth, 2);
 
   const int right = kClientWidth - 8 - 80;
-  PngSpeedButton3 = PictureButton(Panel1, "Помощь", WizardIcon("help-contents", "help"), 8);
-  PngSpeedButton2 = PictureButton(Panel1, "Начало", WizardIcon("go-first", "start"), right - 88);
-  PngSpeedButton1 = PictureButton(Panel1, " Далее", WizardIcon("go-next", "next"), right);
+  PngSpeedButton3 = PictureButton(Panel1, tr("Помощь"), WizardIcon("help-contents", "help"), 8);
+  PngSpeedButton2 =
+      PictureButton(Panel1, tr("Начало"), WizardIcon("go-first", "start"), right - 88);
+  PngSpeedButton1 = PictureButton(Panel1, tr(" Далее"), WizardIcon("go-next", "next"), right);
   PngSpeedButton1->setLayoutDirection(Qt::RightToLeft);  // the picture right of the text
-  PngSpeedButton4 = PictureButton(Panel1, "Стоп", WizardIcon("process-stop", "stop"), right);
-  PngSpeedButton5 = PictureButton(Panel1, "Готово", WizardIcon("dialog-ok", "done"), right);
+  PngSpeedButton4 = PictureButton(Panel1, tr("Стоп"), WizardIcon("process-stop", "stop"), right);
+  PngSpeedButton5 = PictureButton(Panel1, tr("Готово"), WizardIcon("dialog-ok", "done"), right);
   connect(PngSpeedButton1, &QToolButton::clicked, this, &TForm1::PngSpeedButton1Click);
   connect(PngSpeedButton2, &QToolButton::clicked, this, &TForm1::PngSpeedButton2Click);
   connect(PngSpeedButton3, &QToolButton::clicked, this, &TForm1::PngSpeedButton3Click);

@@ -48,14 +48,14 @@ int Percent(const QProgressBar& bar) {
 }  // namespace
 
 TForm5::TForm5(TForm1& Frame)
-    : TPage(Frame, "Выполнение задания", "Дождитесь окончания выполнения всех операций.",
-            TaskType == 2 || TaskType == 4 ? "Шаг 2 из 2" : "Шаг 3 из 3") {
+    : TPage(Frame, tr("Выполнение задания"), tr("Дождитесь окончания выполнения всех операций."),
+            TaskType == 2 || TaskType == 4 ? tr("Шаг 2 из 2") : tr("Шаг 3 из 3")) {
   static constexpr int32_t kTopic[] = {13, 23, 32, 43, 52};
   Frame.HelpContextId = TaskType < 5 ? kTopic[TaskType] : 2;
   BuildErasePanel();
   BuildBurnPanel();
-  CheckBox1 = new QCheckBox("Извлечь диск по окончании", Body);
-  CheckBox2 = new QCheckBox("Выключить компьютер по окончании", Body);
+  CheckBox1 = new QCheckBox(tr("Извлечь диск по окончании"), Body);
+  CheckBox2 = new QCheckBox(tr("Выключить компьютер по окончании"), Body);
   auto* strip = new QHBoxLayout;
   strip->addWidget(CheckBox1);
   strip->addStretch();
@@ -80,14 +80,14 @@ TForm5::TForm5(TForm1& Frame)
 
 void TForm5::BuildErasePanel() {
   ErasePanel = Panel(Body);
-  Label4 = new QLabel("Быстрая очистка диска", ErasePanel);
+  Label4 = new QLabel(tr("Быстрая очистка диска"), ErasePanel);
   Label5 = new QLabel("0%", ErasePanel);
   Label5->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   ProgressBar1 = new QProgressBar(ErasePanel);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(100);
   ProgressBar1->setTextVisible(false);
-  Label7 = new QLabel("Прошло:", ErasePanel);
+  Label7 = new QLabel(tr("Прошло:"), ErasePanel);
   Label9 = BoldLabel("00:00:00", ErasePanel);
   auto* grid = new QGridLayout(ErasePanel);
   grid->addWidget(Label4, 0, 0, 1, 2);
@@ -100,22 +100,22 @@ void TForm5::BuildErasePanel() {
 
 void TForm5::BuildBurnPanel() {
   BurnPanel = Panel(Body);
-  Label6 = new QLabel("Запись", BurnPanel);
-  Label14 = new QLabel("0,00/0,00 Мб", BurnPanel);
+  Label6 = new QLabel(tr("Запись"), BurnPanel);
+  Label14 = new QLabel(tr("%1/%2 Мб").arg(GroupedNumber(0, 2), GroupedNumber(0, 2)), BurnPanel);
   Label14->setAlignment(Qt::AlignCenter);
   Label8 = new QLabel("0%", BurnPanel);
   Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   ProgressBar2 = new QProgressBar(BurnPanel);
   ProgressBar2->setTextVisible(false);
-  Label10 = new QLabel("Прошло:", BurnPanel);
+  Label10 = new QLabel(tr("Прошло:"), BurnPanel);
   Label11 = BoldLabel("00:00:00", BurnPanel);
-  Label12 = new QLabel("Осталось:", BurnPanel);
+  Label12 = new QLabel(tr("Осталось:"), BurnPanel);
   Label13 = BoldLabel("00:00:00", BurnPanel);
-  Label15 = new QLabel("Буфер чтения:", BurnPanel);
+  Label15 = new QLabel(tr("Буфер чтения:"), BurnPanel);
   ProgressBar3 = new QProgressBar(BurnPanel);
   ProgressBar3->setRange(0, 100);
   ProgressBar3->setTextVisible(false);
-  Label16 = new QLabel("Буфер привода:", BurnPanel);
+  Label16 = new QLabel(tr("Буфер привода:"), BurnPanel);
   ProgressBar4 = new QProgressBar(BurnPanel);
   ProgressBar4->setTextVisible(false);
   auto* grid = new QGridLayout(BurnPanel);
@@ -168,8 +168,8 @@ void TForm5::RefuseDriveInUse() {
   (erase ? ErasePanel : BurnPanel)->show();
   const QString text = DriveInUseText();
   (erase ? Label4 : Label6)->setText(text);
-  Dialogs().MessageBox(text, erase ? "Очистка не возможна" : "Запись невозможна", TMsgIcon::Warning,
-                       TMsgButtons::Ok);
+  Dialogs().MessageBox(text, erase ? tr("Очистка не возможна") : tr("Запись невозможна"),
+                       TMsgIcon::Warning, TMsgButtons::Ok);
   Finish(false);
 }
 
@@ -181,8 +181,8 @@ void TForm5::Erase(bool Quick) {
   Label9->setText("00:00:00");
   ErasePanel->show();
   Frame.PreventAllowMediumRemoval(false);
-  Label4->setText(Quick ? QString("Быстрая очистка диска")
-                        : "Полная очистка диска на " + EraseSpeedText);
+  Label4->setText(Quick ? tr("Быстрая очистка диска")
+                        : tr("Полная очистка диска на %1").arg(EraseSpeedText));
   if (!Frame.Burner().EraseDisc(Quick)) {
     // A refusal before the erase began may come without the event.
     if (!EraseDoneRan) {
@@ -201,7 +201,7 @@ void TForm5::EraseDone() {
   EraseDoneRan = true;
   StopTimers();
   if (EraseError) {
-    Label4->setText("Очистка завершена с ошибкой");
+    Label4->setText(tr("Очистка завершена с ошибкой"));
     Finish(false);
     return;
   }
@@ -213,7 +213,7 @@ void TForm5::EraseDone() {
 
 void TForm5::EraseSucceeded() {
   if (FinishRan) return;
-  Label4->setText("Очистка успешно завершена");
+  Label4->setText(tr("Очистка успешно завершена"));
   if (EraseFirst && TaskType == 0) return BurnDisc();
   if (EraseFirst && TaskType == 4) return BurnISO();
   Finish(true);
@@ -225,7 +225,7 @@ void TForm5::ShowBurnPanel(const QString& Text, int64_t Sectors) {
   Label8->setText("0%");
   Label11->setText("00:00:00");
   Label13->setText("00:00:00");
-  Label14->setText("0,00/0,00 Мб");
+  Label14->setText(tr("%1/%2 Мб").arg(GroupedNumber(0, 2), GroupedNumber(0, 2)));
   SetWriteTotal(Sectors);
   for (QProgressBar* bar : {ProgressBar2, ProgressBar3, ProgressBar4}) bar->setValue(0);
   if (TaskType != 3) {
@@ -253,7 +253,7 @@ void TForm5::StartWriting(const std::function<bool()>& Start) {
 
 void TForm5::BurnDisc() {
   TZenloCDBurner& burner = Frame.Burner();
-  ShowBurnPanel("Запись на " + WriteSpeedText, burner.GetImageSize());
+  ShowBurnPanel(tr("Запись на %1").arg(WriteSpeedText), burner.GetImageSize());
   StartWriting([&burner] { return burner.BurnProject(); });
 }
 
@@ -262,7 +262,8 @@ void TForm5::BurnISO() {
   const std::string path = QFile::encodeName(IsoFileName).toStdString();
   std::error_code error;
   const auto bytes = std::filesystem::file_size(path, error);
-  ShowBurnPanel("Запись образа на диск", error ? 0 : static_cast<int64_t>((bytes + 2047) / 2048));
+  ShowBurnPanel(tr("Запись образа на диск"),
+                error ? 0 : static_cast<int64_t>((bytes + 2047) / 2048));
   StartWriting([&burner, path] { return burner.BurnImageFile(path); });
 }
 
@@ -272,7 +273,7 @@ void TForm5::SaveISO() {
   for (QWidget* w : std::initializer_list<QWidget*>{Label12, Label13, Label15, Label16,
                                                     ProgressBar3, ProgressBar4})
     w->hide();
-  ShowBurnPanel("Подготовка ISO-образа", burner.GetImageSize());
+  ShowBurnPanel(tr("Подготовка ISO-образа"), burner.GetImageSize());
   const std::string path = QFile::encodeName(IsoFileName).toStdString();
   StartWriting([&burner, path] { return burner.CreateImageFile(path); });
 }
@@ -292,12 +293,13 @@ void TForm5::ShowWriteProgress() {
     SetWriteTotal(total);
   }
   const int64_t written = progress.BytesWritten;
-  Label14->setText(GroupedNumber(static_cast<double>(written) / 1048576, 2) + "/" +
-                   ProjectSizeText + " Мб");
+  Label14->setText(
+      tr("%1/%2 Мб")
+          .arg(GroupedNumber(static_cast<double>(written) / 1048576, 2), ProjectSizeText));
   ProgressBar2->setValue(
       static_cast<int>(std::min<int64_t>(written / 2048, ProgressBar2->maximum())));
   Label8->setText(QString::number(Percent(*ProgressBar2)) + "%");
-  if (Label6->text() != "Запись") Frame.setWindowTitle(Label8->text() + " - " + Label6->text());
+  if (Label6->text() != tr("Запись")) Frame.setWindowTitle(Label8->text() + " - " + Label6->text());
   if (TaskType == 3) return;
   if (const int speed = burner.WriteSpeed(); speed > 0) {
     const double remaining =
@@ -315,14 +317,14 @@ void TForm5::BurnDone() {
   if (FinishRan) return;
   StopTimers();
   if (!WriteError.isEmpty()) {
-    Label6->setText("Запись завершена с ошибкой");
-    Dialogs().MessageBox("Запись завершена с ошибкой: " + WriteError, "Ошибка записи",
+    Label6->setText(tr("Запись завершена с ошибкой"));
+    Dialogs().MessageBox(tr("Запись завершена с ошибкой: %1").arg(WriteError), tr("Ошибка записи"),
                          TMsgIcon::Error, TMsgButtons::Ok);
     Finish(false);
     return;
   }
   TZenloCDBurner& burner = Frame.Burner();
-  Label6->setText("Запись успешно завершена");
+  Label6->setText(tr("Запись успешно завершена"));
   ProjectSizeText = SectorsText(burner.GetImageSize());
   SetWriteTotal(burner.GetImageSize());  // the operation's own layout, boot image included
   ShowAllWritten();
@@ -331,7 +333,7 @@ void TForm5::BurnDone() {
 
 // Every byte of the project is on the disc: full totals, empty buffers, nothing left to wait.
 void TForm5::ShowAllWritten() {
-  Label14->setText(ProjectSizeText + "/" + ProjectSizeText + " Мб");
+  Label14->setText(tr("%1/%2 Мб").arg(ProjectSizeText, ProjectSizeText));
   Label8->setText("100%");
   ProgressBar2->setValue(ProgressBar2->maximum());
   ProgressBar3->setValue(0);
@@ -346,8 +348,8 @@ void TForm5::Finalizing() {
   TZenloCDBurner& burner = Frame.Burner();
   // A cut recording closes what it wrote; its figures stay as they were.
   if (!burner.Progress().DataComplete) return;
-  Label6->setText("Завершение сессии...");
-  Frame.setWindowTitle("100% - Завершение сессии");
+  Label6->setText(tr("Завершение сессии..."));
+  Frame.setWindowTitle(tr("100% - Завершение сессии"));
   ShowAllWritten();
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -19,8 +20,9 @@ namespace {
 
 constexpr int kSidePanelWidth = 236;  // room for the sizes of a DVD
 
-const char kCreateFolderError[] = "Ошибка при создании каталога.\rВозможно диск защищен от записи.";
-const char kExtractFileError[] = "Ошибка при извлечении файла:\r";
+const char kCreateFolderError[] =
+    QT_TRANSLATE_NOOP("TForm8", "Ошибка при создании каталога.\rВозможно диск защищен от записи.");
+const char kExtractFileError[] = QT_TRANSLATE_NOOP("TForm8", "Ошибка при извлечении файла:\r");
 // How the engine's message for a folder it could not make begins.
 const char kCantCreateFolderPrefix[] = "CAN'T CREATE FOLDER";
 
@@ -39,8 +41,10 @@ const QIcon& KindIcon(int kind) {
 QString SessionText(int number, uint32_t sectors) {
   QLocale plain = UiLocale();
   plain.setNumberOptions(QLocale::OmitGroupSeparator);
-  return QString("Сессия  %1 - ").arg(number, 3, 10, QChar('0')) +
-         plain.toString(sectors * 2048.0 / 1048576.0, 'f', 2) + " Мб";
+  // The translation keeps the number at the same place: the details panel reads it there.
+  return QCoreApplication::translate("TForm8", "Сессия  %1 - %2 Мб")
+      .arg(number, 3, 10, QChar('0'))
+      .arg(plain.toString(sectors * 2048.0 / 1048576.0, 'f', 2));
 }
 
 QLabel* NavyCaption(const QString& text, QWidget* parent) {
@@ -115,8 +119,8 @@ void TSessionNode::SetKind(int NewKind) {
 }
 
 TForm8::TForm8(TForm1& Frame)
-    : TPage(Frame, "Содержимое диска", "Тут отображены все сессии, найденные на диске.",
-            "Шаг 2 из 2") {
+    : TPage(Frame, tr("Содержимое диска"), tr("Тут отображены все сессии, найденные на диске."),
+            tr("Шаг 2 из 2")) {
   Frame.HelpContextId = 62;
   TreeView1 = new QTreeWidget(Body);
   TreeView1->setGeometry(0, 0, Body->width() - kSidePanelWidth, Body->height());
@@ -148,20 +152,20 @@ void TForm8::BuildSidePanel() {
   auto* picture = new QLabel(panel);
   picture->setPixmap(WizardPicture("sessions-panel", 48, 48));
   picture->setAlignment(Qt::AlignCenter);
-  Label1Caption = NavyCaption("Расположение файла:", panel);
+  Label1Caption = NavyCaption(tr("Расположение файла:"), panel);
   Edit1 = ReadOnlyField(panel);
-  Label2Caption = NavyCaption("Размер файла:", panel);
+  Label2Caption = NavyCaption(tr("Размер файла:"), panel);
   Edit2 = ReadOnlyField(panel);
-  Label3Caption = NavyCaption("Время последнего изменения:", panel);
+  Label3Caption = NavyCaption(tr("Время последнего изменения:"), panel);
   Edit3 = ReadOnlyField(panel);
   PngSpeedButton1 = new QToolButton(panel);
-  PngSpeedButton1->setText("Извлечь выделенное");
+  PngSpeedButton1->setText(tr("Извлечь выделенное"));
   PngSpeedButton1->setIcon(WizardIcon("document-save", "extract"));
   PngSpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   PngSpeedButton1->setFixedSize(168, 32);
   PngSpeedButton1->setEnabled(false);
   connect(PngSpeedButton1, &QToolButton::clicked, this, &TForm8::PngSpeedButton1Click);
-  ExtractionLabel = NavyCaption("Извлечение...", panel);
+  ExtractionLabel = NavyCaption(tr("Извлечение..."), panel);
   ExtractionLabel->setAlignment(Qt::AlignCenter);
   ExtractionLabel->hide();
 
@@ -205,8 +209,8 @@ void TForm8::FormCreate() {
 }
 
 void TForm8::ShowListing(TDiscListing& Listing) {
-  if (!Listing.Ready) return AddMessageNode("Ошибка получения сессий");
-  if (Listing.Sessions.empty()) return AddMessageNode("Сессии не обнаружены");
+  if (!Listing.Ready) return AddMessageNode(tr("Ошибка получения сессий"));
+  if (Listing.Sessions.empty()) return AddMessageNode(tr("Сессии не обнаружены"));
   TreeView1->setUpdatesEnabled(false);
   for (size_t k = 0; k < Listing.Sessions.size(); ++k) {
     TDiscSession& session = Listing.Sessions[k];
@@ -232,24 +236,24 @@ void TForm8::TreeView1Change() {
   const TNodePath& path = *node->Path;
   switch (node->Kind) {
     case TSessionNode::File:
-      Label1Caption->setText("Расположение файла:");
+      Label1Caption->setText(tr("Расположение файла:"));
       SetField(Edit1, path.SourcePath);
-      Label2Caption->setText("Размер файла:");
+      Label2Caption->setText(tr("Размер файла:"));
       SetField(Edit2, SizeText(path.Size));
       SetField(Edit3, path.DateText);
       break;
     case TSessionNode::Folder:
     case TSessionNode::FolderOpen:
-      Label1Caption->setText("Название каталога:");
+      Label1Caption->setText(tr("Название каталога:"));
       SetField(Edit1, node->text(0));
-      Label2Caption->setText("Размер содержимого:");
+      Label2Caption->setText(tr("Размер содержимого:"));
       Edit2->clear();
       Edit3->clear();
       break;
     default:
-      Label1Caption->setText("Номер сессии:");
+      Label1Caption->setText(tr("Номер сессии:"));
       SetField(Edit1, node->text(0).mid(8, 3));
-      Label2Caption->setText("Размер сессии:");
+      Label2Caption->setText(tr("Размер сессии:"));
       SetField(Edit2, SizeText(path.Size));
       Edit3->clear();
       break;
@@ -266,7 +270,7 @@ void TForm8::PngSpeedButton1Click() {
   auto* node = static_cast<TSessionNode*>(TreeView1->currentItem());
   if (!node || !node->Path || Extracting()) return;
   QString folder = LastFolder;
-  if (!BrowseForFolder("Укажите каталог для сохранения", "", folder)) return;
+  if (!BrowseForFolder(tr("Укажите каталог для сохранения"), "", folder)) return;
   StopExtraction = false;
   ExtractionLabel->show();
   PngSpeedButton1->setEnabled(false);
@@ -285,7 +289,7 @@ void TForm8::PngSpeedButton1Click() {
 }
 
 void TForm8::CreateFolderFailed() {
-  Dialogs().MessageBox(kCreateFolderError, "Ошибка", TMsgIcon::Warning, TMsgButtons::Ok);
+  Dialogs().MessageBox(tr(kCreateFolderError), tr("Ошибка"), TMsgIcon::Warning, TMsgButtons::Ok);
 }
 
 void TForm8::ExtractSelection(TSessionNode& Node, const QString& Folder) {
@@ -309,6 +313,6 @@ void TForm8::ExtractSelection(TSessionNode& Node, const QString& Folder) {
   if (result->rfind(kCantCreateFolderPrefix, 0) == 0)
     CreateFolderFailed();
   else
-    Dialogs().MessageBox(kExtractFileError + QString::fromStdString(*result), "Ошибка",
+    Dialogs().MessageBox(tr(kExtractFileError) + QString::fromStdString(*result), tr("Ошибка"),
                          TMsgIcon::Warning, TMsgButtons::Ok);
 }

@@ -14,7 +14,8 @@ int Run() {
 
 const cli::Registration kReg{
     {"burn",
-     "burn [--drive N] [--speed KBps] [--test] [--finalize] [--erase-first] PATH...\n"
+     "burn [--drive N] [--speed KBps] [--test] [--finalize] [--erase-first] [--verify]\n"
+     "      PATH...\n"
      "      (--finalize closes a CD; --test simulates on CD-R, CD-RW and DVD-R)",
      "records files and folders to the disc as a new volume", &Define, &Run}};
 

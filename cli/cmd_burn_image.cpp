@@ -14,9 +14,11 @@ namespace {
 
 size_t gDrive = 0;
 std::string gImage;
+bool gVerify = false;
 
 void Define(CLI::App& sub) {
   cli::AddDriveOption(sub, gDrive);
+  sub.add_flag("--verify", gVerify, "read the disc back and compare it with the image");
   sub.add_option("IMAGE", gImage, "the ISO image file to record");
   sub.callback([] {
     if (gImage.empty()) cmdline::UsageError("give one IMAGE.iso");
@@ -71,10 +73,12 @@ int Run() {
     return 1;
   }
   std::fprintf(stderr, "image recorded\n");
+  if (gVerify && !cli::RunVerify(burner, mainThread, [&] { return burner.VerifyImageFile(image); }))
+    return 1;
   return 0;
 }
 
-const cli::Registration kReg{{"burn-image", "burn-image [--drive N] IMAGE.iso",
+const cli::Registration kReg{{"burn-image", "burn-image [--drive N] [--verify] IMAGE.iso",
                               "records an ISO image file from sector 0 of the disc", &Define,
                               &Run}};
 

@@ -14,7 +14,7 @@ int Run() {
 
 const cli::Registration kReg{
     {"continue",
-     "continue [--drive N] [--speed KBps] [--test] [--finalize] PATH...\n"
+     "continue [--drive N] [--speed KBps] [--test] [--finalize] [--verify] PATH...\n"
      "      (--finalize closes a CD; --test simulates on CD-R, CD-RW and DVD-R)",
      "adds files and folders to the disc as a new session", &Define, &Run}};
 

@@ -12,6 +12,7 @@
 
 #include "os/dispatcher.h"
 #include "zenloCDBC.h"
+#include "zenloConst.h"
 
 namespace cli {
 
@@ -161,6 +162,51 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
   Burner.OnWriteDone = nullptr;
   Burner.OnFinalizingTrack = nullptr;
   return error;
+}
+
+bool RunVerify(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
+               const std::function<bool()>& Start) {
+  bool finished = false;
+  TVerifyResult result;
+  Burner.OnVerifyDone = [&](TObject*, const TVerifyResult& r) {
+    finished = true;
+    result = r;
+  };
+  InstallInterruptHandler();
+  const bool terminal = ::isatty(STDERR_FILENO);
+  gRecording = &Burner;
+  const bool started = !gStopRequested && Start();
+  if (started) {
+    const auto start = std::chrono::steady_clock::now();
+    auto show = [&] {
+      const TZenloCDBurner::TProgress p = Burner.Progress();
+      const double mb = 1048576.0, done = static_cast<double>(p.VerifyBytesDone);
+      const double total = static_cast<double>(p.VerifyBytesTotal);
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::fprintf(stderr, "\rverifying %3.0f%%  %.1f of %.1f MB  %.1f MB/s ",
+                   total > 0 ? done / total * 100 : 0, done / mb, total / mb,
+                   seconds > 0 ? done / mb / seconds : 0);
+      std::fflush(stderr);
+    };
+    while (!Queue.RunUntil([&] { return finished; }, 200ms))
+      if (terminal) show();
+    if (terminal) {
+      show();
+      std::fputc('\n', stderr);
+    }
+  } else {
+    result = {TVerifyOutcome::Aborted, "", -1,
+              gStopRequested ? zenloConst::kOperationAborted : "the verification did not start"};
+  }
+  gRecording = nullptr;
+  Burner.OnVerifyDone = nullptr;
+  if (result.Outcome == TVerifyOutcome::Verified) {
+    std::fprintf(stderr, "verified\n");
+    return true;
+  }
+  std::fprintf(stderr, "orvenna-cli: verify failed: %s\n", result.Message.c_str());
+  return false;
 }
 
 bool StopRequested() {

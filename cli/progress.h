@@ -25,6 +25,12 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
 bool RunErase(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue, bool Quick,
               bool RecordingFollows);
 
+// Verifies the recording just made with Start (VerifyProject, VerifyImageFile) and waits for
+// OnVerifyDone, with a progress line on a terminal; Ctrl+C stops it. Prints "verified", or the
+// difference, and returns whether the disc was verified.
+bool RunVerify(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
+               const std::function<bool()>& Start);
+
 // Whether Ctrl+C was pressed since the program started.
 bool StopRequested();
 

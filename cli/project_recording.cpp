@@ -21,6 +21,7 @@ struct Options {
   bool test = false;
   bool finalize = false;
   bool eraseFirst = false;
+  bool verify = false;
   Args paths;
 };
 
@@ -50,9 +51,12 @@ void DefineProject(CLI::App& sub, bool Continue) {
   sub.add_flag("--finalize", o.finalize, "close the disc (a CD) after the session");
   if (!Continue)
     sub.add_flag("--erase-first", o.eraseFirst, "quickly erase a rewritable disc first");
+  sub.add_flag("--verify", o.verify,
+               "read the new session back and compare it with the files (not with --test)");
   sub.add_option("PATH", o.paths, "files and folders, each at the top level of the disc");
   sub.callback([&o] {
     if (o.paths.empty()) cmdline::UsageError("no PATH to record");
+    if (o.verify && o.test) cmdline::UsageError("--verify reads back a disc; --test writes none");
   });
 }
 
@@ -121,6 +125,7 @@ int RecordProject(bool Continue) {
   }
   std::fprintf(stderr, "%s %.1f MB recorded%s\n", Continue ? "session of" : "disc of",
                Megabytes(size), o.test ? " (test write, nothing was burned)" : "");
+  if (o.verify && !RunVerify(burner, mainThread, [&] { return burner.VerifyProject(); })) return 1;
   return 0;
 }
 

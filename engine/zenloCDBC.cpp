@@ -11,6 +11,12 @@ TZenloCDBurner::TZenloCDBurner() {
   UnderrunProtection = true;
 }
 
+TZenloCDBurner::TZenloCDBurner(const TZenloCDBurner& Owner, TSameDrive)
+    : TSCSIDevice(Owner, TSameDrive{}) {
+  ClearProject(Owner.MaxFiles, Owner.MaxDirectories);
+  JolietFileSystem = Owner.JolietFileSystem;
+}
+
 TZenloCDBurner::~TZenloCDBurner() {
   // Joining from inside an event would wait for the very thread that waits for the event.
   assert(!InsideOwnEvent() && "the burner is destroyed from inside its own event");

@@ -9,13 +9,13 @@
 //   it from the next turn of the event loop instead; ThreadsRunning() tells, without blocking,
 //   whether a thread still runs (a recording may still be flushing).
 // - Call everything from the user-interface thread. The start calls (EraseDisc, BurnProject,
-//   BurnImageFile, CreateImageFile, ExtractEntries) return at once; the operation runs on its own
-//   thread and ends with exactly one event on the user-interface thread. Read the progress with
-//   Progress() on a timer. Only one operation runs at a time: another start is refused at once
-//   (false, a debug message, no event), and so is every drive command or query from another
-//   thread while it runs (false or 0, a debug message) instead of waiting for the operation.
-//   Otherwise commands of several threads (the user-interface thread and a drive worker of the
-//   front end) take turns, one at a time.
+//   BurnImageFile, CreateImageFile, ExtractEntries, VerifyProject, VerifyImageFile) return at once;
+//   the operation runs on its own thread and ends with exactly one event on the user-interface
+//   thread. Read the progress with Progress() on a timer. Only one operation runs at a time:
+//   another start is refused at once (false, a debug message, no event), and so is every drive
+//   command or query from another thread while it runs (false or 0, a debug message) instead of
+//   waiting for the operation. Otherwise commands of several threads (the user-interface thread and
+//   a drive worker of the front end) take turns, one at a time.
 // - Every other call sends its commands on the calling thread and waits for them: at most one
 //   command's time-out (10 s and more) per command when a drive does not answer. A tray without
 //   a disc answers at once, so the queries a page polls (GetMediaType, GetDiscStatus,
@@ -31,6 +31,7 @@
 //   OnEraseDone        user-interface thread, once per erase that started (true result)
 //   OnExtractDone      user-interface thread, once per extraction that started
 //   OnExtractFolderFailed  user-interface thread, while the extraction thread waits
+//   OnVerifyDone       user-interface thread, once per verification that started
 //   OnAddFile, OnAddDir  the thread that calls AddFile (the user-interface thread)
 //   OnDeviceChange     the thread that calls SetDeviceID
 //   OnDebugMessage     any thread, the operations' threads included: a front end queues the
@@ -95,6 +96,23 @@ using TAddDirEvent =
     std::function<void(TObject* Sender, std::string& LongName, std::string& ShortName, bool& Skip)>;
 using TWriteDoneEvent = std::function<void(TObject* Sender, const std::string& Error)>;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// How a verification of a recording ended.
+enum class TVerifyOutcome : uint8_t {
+  Verified,    // the disc holds every byte as it was meant to be written
+  Differs,     // File's bytes on the disc differ from its source, first at Sector
+  Structure,   // the session read back shows another tree: File missing, added, resized, moved
+  Unreadable,  // Sector (of File) could not be read
+  Failed,      // no comparison: the session could not be read back, a source cannot be read
+  Aborted,     // AbortWrite
+};
+struct TVerifyResult {
+  TVerifyOutcome Outcome = TVerifyOutcome::Verified;
+  std::string File;     // a project path ("DIR/NAME.TXT") or the image file; "" for none
+  int64_t Sector = -1;  // the disc sector of the difference; -1 for none
+  std::string Message;  // the engine's text: "VERIFIED" or what differs, where
+};
+using TVerifyDoneEvent = std::function<void(TObject* Sender, const TVerifyResult& Result)>;
 
 // Why the tree refused a file or folder.
 enum class TRefusalReason {
@@ -287,6 +305,8 @@ class TZenloCDBurner : public TSCSIDevice {
     int64_t ExtractBytesDone = 0, ExtractBytesTotal = 0;
     int32_t ExtractFilesDone = 0, ExtractFilesTotal = 0;
     std::string ExtractCurrentFile;
+    // Verification: bytes compared and to compare (0 until the session has been read back).
+    int64_t VerifyBytesDone = 0, VerifyBytesTotal = 0;
   };
   TProgress Progress() const;
   // Whether the recording, cache, erase or extraction threads still run; never blocks.
@@ -362,6 +382,19 @@ class TZenloCDBurner : public TSCSIDevice {
   bool ExtractEntries(const std::vector<const TFEntry*>& Entries, const std::string& Folder);
   TWriteDoneEvent OnExtractDone;
   TWriteDoneEvent OnExtractFolderFailed;
+
+  // ---- Verifying a recording ----
+  // Both read the disc back on the verification thread and return at once: true, and
+  // OnVerifyDone follows on the user-interface thread with the first difference, in disc order,
+  // or "VERIFIED". AbortWrite stops them within one read. False, with no event, while another
+  // operation runs.
+  // After a BurnProject that succeeded, and before the project changes: imports the disc's last
+  // session into a tree of its own, compares it with the project (names, sizes, first sectors),
+  // then every file recorded from the computer (and the boot image) with its source.
+  bool VerifyProject();
+  // After a BurnImageFile: the disc from sector 0 against the image file.
+  bool VerifyImageFile(const std::string& FileName);
+  TVerifyDoneEvent OnVerifyDone;
 
   // ---- What a front end asks about the disc before an operation ----
   enum class TDiscTask : uint8_t {
@@ -457,6 +490,22 @@ class TZenloCDBurner : public TSCSIDevice {
     std::string CurrentFile;  // under Mutex
   } Extraction;
   std::atomic<bool> Extracting{false};  // the extraction thread has not ended yet
-  // Last: joined first. The previous one may still be returning from its OnExtractDone.
+
+  // ---- Verification ----
+  // A tree of its own, as large as Owner's may be, on Owner's drive: a session read back.
+  TZenloCDBurner(const TZenloCDBurner& Owner, TSameDrive);
+  struct TVerifyProgress {
+    std::atomic<int64_t> BytesDone{0}, BytesTotal{0};
+  } Verification;
+  std::atomic<bool> Verifying{false};  // the verification thread has not ended yet
+  using TVerifyRun = std::function<TVerifyResult(std::stop_token)>;
+  bool StartVerify(TVerifyRun Run);
+  // Waits, up to 20 s, while the drive reports that it is becoming ready.
+  void AwaitReadable(std::stop_token Stop);
+  TVerifyResult RunProjectVerify(std::stop_token Stop);
+  TVerifyResult RunImageVerify(const std::string& FileName, std::stop_token Stop);
+
+  // Last: joined first. The previous ones may still be returning from their done events.
   std::jthread ExtractThread, PreviousExtractThread;
+  std::jthread VerifyThread, PreviousVerifyThread;
 };

@@ -18,25 +18,6 @@ constexpr int kMaxDepth = 64;
 // More directory sectors than the largest project the tables can hold would take.
 constexpr uint32_t kMaxDirectorySectors = 131072;
 
-// UTF-16 big-endian identifier as UTF-8, up to its first zero unit, without its version: the
-// cut starts at the third character, so 'A;1' stays whole. Unpaired surrogates become "_".
-std::string JolietName(const uint8_t* id, size_t bytes) {
-  std::string name = Utf16BeToUtf8(id, bytes);
-  size_t third = 0;
-  char32_t cp;
-  for (int i = 0; i < 2 && third < name.size(); ++i) Utf8Next(name, third, cp);
-  const size_t version = name.find(';', third);
-  if (version != std::string::npos) name.resize(version);
-  return name;
-}
-
-// 8-bit identifier unchanged, cut at its first ";" (or a zero byte).
-std::string IsoName(const uint8_t* id, size_t bytes) {
-  size_t n = 0;
-  while (n < bytes && id[n] != ';' && id[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(id), n);
-}
-
 // The record's date as a packed DOS date-time; 0 (not a DOS time) when it has none, so that
 // the entry gets the current time.
 uint32_t RecordDosTime(const uint8_t* r) {
@@ -183,7 +164,7 @@ void TZenloCDBurner::ImportRecord(const uint8_t* Record, TDEntry* Dir) {
   const uint8_t* id = Record + kRecordHeader;
   const size_t n = Record[32];
   ListingRecord listing;
-  listing.Name = Joliet ? JolietName(id, n) : IsoName(id, n);
+  listing.Name = Joliet ? JolietRecordName(id, n) : IsoRecordName(id, n);
   if (listing.Name.empty()) listing.Name = "_";  // made only of zero bytes: the safe-name rule
   const uint32_t extent = GetLE32(Record + 2);
   const uint32_t length = GetLE32(Record + 10);

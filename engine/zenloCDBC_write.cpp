@@ -184,7 +184,7 @@ int32_t TZenloCDBurner::GetCacheFillPercent() const {
 }
 
 bool TZenloCDBurner::ThreadsRunning() const {
-  if (TSCSIDevice::ThreadsRunning() || Extracting) return true;
+  if (TSCSIDevice::ThreadsRunning() || Extracting || Verifying) return true;
   for (const TThWrite* thread : {WriteThread.get(), PreviousWriteThread.get()})
     if (thread && !thread->Finished) return true;
   return false;
@@ -205,6 +205,8 @@ TZenloCDBurner::TProgress TZenloCDBurner::Progress() const {
   p.ExtractBytesTotal = Extraction.BytesTotal;
   p.ExtractFilesDone = Extraction.FilesDone;
   p.ExtractFilesTotal = Extraction.FilesTotal;
+  p.VerifyBytesDone = Verification.BytesDone;
+  p.VerifyBytesTotal = Verification.BytesTotal;
   std::lock_guard lock(Extraction.Mutex);
   p.ExtractCurrentFile = Extraction.CurrentFile;
   return p;

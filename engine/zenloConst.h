@@ -89,6 +89,16 @@ inline constexpr char kCantCreateFolder[] = "CAN'T CREATE FOLDER \"%s\"";
 inline constexpr char kCantReadSector[] = "CAN'T READ SECTOR %u OF FILE \"%s\": %s";
 inline constexpr char kErrorNextWritableAddress[] = "ERROR GETTING NEXT WRITABLE ADDRESS";
 
+// Verifying a recording.
+inline constexpr char kVerified[] = "VERIFIED";
+inline constexpr char kVerifyDiffers[] = "FILE \"%s\" DIFFERS FROM THE DISC AT SECTOR %u";
+inline constexpr char kVerifyMissing[] = "\"%s\" IS MISSING ON THE DISC";
+inline constexpr char kVerifyUnexpected[] = "\"%s\" IS ON THE DISC BUT WAS NOT RECORDED";
+inline constexpr char kVerifyOtherKind[] = "\"%s\" IS A FILE ON ONE SIDE AND A FOLDER ON THE OTHER";
+inline constexpr char kVerifySize[] = "\"%s\" HAS %lld BYTES ON THE DISC INSTEAD OF %lld";
+inline constexpr char kVerifyMoved[] = "\"%s\" STARTS AT SECTOR %u ON THE DISC INSTEAD OF %u";
+inline constexpr char kVerifyNoSession[] = "THE RECORDED SESSION CAN'T BE READ BACK";
+
 // Erasing and recording to disc.
 inline constexpr char kStartingErase[] = "STARTING ERASE PROCESS ON %s AT %s";
 inline constexpr char kStartingWrite[] = "STARTING WRITE PROCESS ON %s AT %s";

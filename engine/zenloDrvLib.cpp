@@ -23,6 +23,9 @@ TSCSIDevice::TSCSIDevice() {
   RescanDevices();
 }
 
+TSCSIDevice::TSCSIDevice(const TSCSIDevice& Other, TSameDrive)
+    : HaId(Other.HaId), TargetId(Other.TargetId), Lun(Other.Lun) {}
+
 TSCSIDevice::~TSCSIDevice() {
   assert(!InsideOwnEvent() && "the component is destroyed from inside its own event");
 }

@@ -173,8 +173,9 @@ enum class TPhase : uint8_t {
   Erasing,
   Extracting,
   Writing,
-  Flushing,  // the drive writes out its buffer
-  Closing,   // the track and session are closed
+  Flushing,   // the drive writes out its buffer
+  Closing,    // the track and session are closed
+  Verifying,  // the recorded session is read back and compared
   Done,
 };
 
@@ -460,6 +461,10 @@ class TSCSIDevice : public TObject {
   bool Blank(uint8_t BlankingType);
 
  protected:
+  // A second component on the drive Other has selected, found without a rescan: it reads on the
+  // thread of Other's operation (its commands pass the claim Other holds).
+  struct TSameDrive {};
+  TSCSIDevice(const TSCSIDevice& Other, TSameDrive);
   // One operation at a time: the start call claims the drive (false, with a debug message,
   // while another operation holds it), the operation's thread takes it over and releases it
   // before its end event.

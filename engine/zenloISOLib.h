@@ -50,6 +50,13 @@ inline const std::string kParentIdentifier(1, '\1');
 std::string IsoIdentifier(const TFEntry& Entry);
 std::string JolietIdentifier(const TFEntry& Entry);
 
+// The name an imported entry gets from its record's identifier of Bytes bytes. Joliet: UTF-16
+// big-endian as UTF-8, up to its first zero unit, without its version: the cut starts at the
+// third character, so 'A;1' stays whole; unpaired surrogates become "_". ISO: the bytes
+// unchanged, cut at the first ";" (or a zero byte).
+std::string JolietRecordName(const uint8_t* Id, size_t Bytes);
+std::string IsoRecordName(const uint8_t* Id, size_t Bytes);
+
 // Identifier of a directory's path-table record; the root gives kSelfIdentifier.
 std::string IsoPathIdentifier(const TDEntry& Dir);
 std::string JolietPathIdentifier(const TDEntry& Dir);

@@ -176,6 +176,25 @@ bool IsRoot(const TDEntry& d) {
 
 }  // namespace
 
+// UTF-16 big-endian identifier as UTF-8, up to its first zero unit, without its version: the
+// cut starts at the third character, so 'A;1' stays whole. Unpaired surrogates become "_".
+std::string JolietRecordName(const uint8_t* id, size_t bytes) {
+  std::string name = Utf16BeToUtf8(id, bytes);
+  size_t third = 0;
+  char32_t cp;
+  for (int i = 0; i < 2 && third < name.size(); ++i) Utf8Next(name, third, cp);
+  const size_t version = name.find(';', third);
+  if (version != std::string::npos) name.resize(version);
+  return name;
+}
+
+// 8-bit identifier unchanged, cut at its first ";" (or a zero byte).
+std::string IsoRecordName(const uint8_t* id, size_t bytes) {
+  size_t n = 0;
+  while (n < bytes && id[n] != ';' && id[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(id), n);
+}
+
 std::string IsoIdentifier(const TFEntry& e) {
   if (const std::string* dot = DotIdentifier(e, e.ShortName)) return *dot;
   return IsoBytes(e.Directory ? e.ShortName : e.ShortName + ";1");

@@ -48,6 +48,11 @@ int vdrive_set_quirk(int drive, const char* quirk, unsigned opcode);
 /* Fault injection. */
 int vdrive_fault_busy(int drive, int commands);
 int vdrive_fault_medium_error(int drive, uint32_t lba);
+/* READ (10) of lba answers 3/11/00 (unrecovered read error) with the LBA in INFORMATION; writes
+ * there succeed. */
+int vdrive_fault_read_error(int drive, uint32_t lba);
+/* A WRITE that covers lba reports success but stores the sector with every byte inverted. */
+int vdrive_fault_corrupt_sector(int drive, uint32_t lba);
 int vdrive_fault_open_tray(int drive);
 int vdrive_fault_not_ready(int drive, double seconds);
 int vdrive_fault_clear(int drive);

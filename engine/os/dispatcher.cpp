@@ -80,10 +80,10 @@ TMainThreadQueue::~TMainThreadQueue() {
 }
 
 void TMainThreadQueue::Post(std::function<void()> Routine) {
-  {
-    std::lock_guard lock(Mutex);
-    Routines.push_back(std::move(Routine));
-  }
+  // Notified under the lock: once the waiting side has seen the routine it may destroy the
+  // queue, and a worker still inside notify_one would touch freed memory.
+  std::lock_guard lock(Mutex);
+  Routines.push_back(std::move(Routine));
   Posted.notify_one();
 }
 

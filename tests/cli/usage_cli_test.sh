@@ -32,7 +32,7 @@ $out"
 done <<'CASES'
 cli||2|usage:
 cli|--help|0|Usage: orvenna-cli [OPTIONS] SUBCOMMAND
-cli|-h|0|orvenna-cli burn-image [--drive N] IMAGE.iso
+cli|-h|0|orvenna-cli burn-image [--drive N] [--verify] IMAGE.iso
 cli|burn --help|0|Usage: orvenna-cli burn [OPTIONS] [PATH...]
 cli|burn-image --help|0|Usage: orvenna-cli burn-image [OPTIONS] [IMAGE]
 cli|continue --help|0|Usage: orvenna-cli continue [OPTIONS] [PATH...]
@@ -42,6 +42,8 @@ cli|erase -h|0|Usage: orvenna-cli erase [OPTIONS]
 cli|extract --help|0|Usage: orvenna-cli extract [OPTIONS] SESSION [PATH] [DEST]
 cli|image --help|0|--cache-mb N
 cli|sessions --help|0|Usage: orvenna-cli sessions [OPTIONS]
+cli|verify --help|0|Usage: orvenna-cli verify [OPTIONS] [IMAGE]
+cli|verify|2|orvenna-cli verify: give one IMAGE.iso
 cli|nope|2|orvenna-cli: unknown command "nope"
 cli|--bogus|2|unknown option --bogus
 cli|disc --drive 99999999999999999999999|2|orvenna-cli disc: --drive needs a drive number from 0 to 255

@@ -76,12 +76,13 @@ Sense Read10(Ctx& c) {
   if (count == 0) return sense::kNone;
   if (d.kind == Kind::DvdPlusRw && !d.formatted) return sense::kMediumNotFormatted;
   if (!d.Readable(lba, count)) return sense::kInvalidAddress;
-  int64_t bad = c.st.faults.mediumErrorLba;
-  if (bad >= 0 && bad >= int64_t(lba) && bad < int64_t(lba) + count) {
-    Sense s = sense::kUnrecoveredReadError;
-    s.valid = true;
-    s.info = uint32_t(bad);
-    return s;
+  for (int64_t bad : {c.st.faults.mediumErrorLba, c.st.faults.readErrorLba}) {
+    if (bad >= 0 && bad >= int64_t(lba) && bad < int64_t(lba) + count) {
+      Sense s = sense::kUnrecoveredReadError;
+      s.valid = true;
+      s.info = uint32_t(bad);
+      return s;
+    }
   }
   count = std::min(count, c.inLen / kBlock);  // never past the host's buffer
   if (count && !ReadBlocks(c.image, lba, count, c.in)) return sense::kUnrecoveredReadError;

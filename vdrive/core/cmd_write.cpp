@@ -39,6 +39,14 @@ Sense PlaceSequential(Disc& d, uint32_t lba, uint32_t count, bool test, uint32_t
   return sense::kNone;
 }
 
+// The sector as a bad medium gives it back: every byte changed, the write still reported good.
+void CorruptBlock(int image, uint32_t lba) {
+  uint8_t block[kBlock];
+  if (!ReadBlocks(image, lba, 1, block)) return;
+  for (uint8_t& byte : block) byte ^= 0xFF;
+  WriteBlocks(image, lba, 1, block);
+}
+
 Sense PlaceOverwrite(const Disc& d, uint32_t lba, uint32_t count) {
   if (d.kind == Kind::DvdPlusRw && !d.formatted) return sense::kMediumNotFormatted;
   if (d.kind == Kind::DvdRwRo && lba % 16) return sense::kOutOfSequence;
@@ -123,6 +131,8 @@ Sense Write10(Ctx& c) {
   if (count == 0) return sense::kNone;
   if (!WriteBlocks(c.image, lba, count, c.out + size_t(dropped) * kBlock))
     return sense::kWriteError;
+  if (int64_t bad = s.faults.corruptLba; bad >= int64_t(lba) && bad < int64_t(lba) + count)
+    CorruptBlock(c.image, uint32_t(bad));
   if (grow) *grow += count;
   d.highWater = std::max(d.highWater, lba + count);
   c.progress = true;

@@ -149,6 +149,20 @@ int vdrive_fault_medium_error(int drive, uint32_t lba) {
   });
 }
 
+int vdrive_fault_read_error(int drive, uint32_t lba) {
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.readErrorLba = lba;
+    return 0;
+  });
+}
+
+int vdrive_fault_corrupt_sector(int drive, uint32_t lba) {
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.corruptLba = lba;
+    return 0;
+  });
+}
+
 int vdrive_fault_open_tray(int drive) {
   return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
     s.trayOpen = true;

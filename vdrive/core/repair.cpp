@@ -64,7 +64,8 @@ std::vector<std::string> Repair(DriveState& s, double now) {
     changed.push_back("drive buffer out of range, emptied");
   }
   Faults& f = s.faults;
-  if (f.busyCommands < 0 || f.mediumErrorLba < -1 || f.mediumErrorLba > 0xFFFFFFFFll ||
+  auto lba = [](int64_t v) { return v >= -1 && v <= 0xFFFFFFFFll; };
+  if (f.busyCommands < 0 || !lba(f.mediumErrorLba) || !lba(f.readErrorLba) || !lba(f.corruptLba) ||
       !Time(f.notReadyUntil, now)) {
     f = Faults{};
     changed.push_back("faults out of range, cleared");

@@ -99,6 +99,7 @@ std::string Serialize(const DriveState& s) {
   o << "\n"
     << "faults=" << s.faults.busyCommands << ' ' << s.faults.mediumErrorLba << ' '
     << s.faults.notReadyUntil << "\n"
+    << "mediafaults=" << s.faults.readErrorLba << ' ' << s.faults.corruptLba << "\n"
     << "medium=" << Info(d.kind).name << ' ' << d.capacity << ' ' << d.openWritten << ' '
     << d.closed << ' ' << d.highWater << "\n"
     << "format=" << d.formatted << ' ' << d.formatStart << ' ' << d.formatForegroundEnd << ' '
@@ -241,6 +242,8 @@ bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string
     } else if (key == "faults") {
       ok =
           (v >> s.faults.busyCommands >> s.faults.mediumErrorLba >> s.faults.notReadyUntil).Whole();
+    } else if (key == "mediafaults") {
+      ok = (v >> s.faults.readErrorLba >> s.faults.corruptLba).Whole();
     } else if (key == "medium") {
       std::string name = value.substr(0, value.find(' '));
       Fields rest(value.substr(name.size()));

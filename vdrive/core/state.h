@@ -36,8 +36,10 @@ struct Quirks {
 
 struct Faults {
   int busyCommands = 0;
-  int64_t mediumErrorLba = -1;
-  double notReadyUntil = 0;  // real seconds
+  int64_t mediumErrorLba = -1;  // READ and WRITE fail there
+  double notReadyUntil = 0;     // real seconds
+  int64_t readErrorLba = -1;    // READ fails there; what is written reaches the disc
+  int64_t corruptLba = -1;      // a WRITE that covers it stores the sector changed
 };
 
 // Which save of a drive's metadata a state comes from: id names the drive's files (a folder

@@ -151,18 +151,24 @@ void DefineFault(CLI::App& app) {
   static uint32_t count = 0;
   static double seconds = 0;
   CLI::App& sub = AddOnDrive(
-      app, "fault", "fault N busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | clear",
+      app, "fault",
+      "fault N busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray | "
+      "not-ready SECONDS | clear",
       "makes the drive fail as real drives do", [](int n) {
         int rc = -1;
         if (kind == "busy") rc = vdrive_fault_busy(n, int(count));
         if (kind == "medium-error") rc = vdrive_fault_medium_error(n, count);
+        if (kind == "read-error") rc = vdrive_fault_read_error(n, count);
+        if (kind == "corrupt-sector") rc = vdrive_fault_corrupt_sector(n, count);
         if (kind == "open-tray") rc = vdrive_fault_open_tray(n);
         if (kind == "not-ready") rc = vdrive_fault_not_ready(n, seconds);
         if (kind == "clear") rc = vdrive_fault_clear(n);
         return Checked(rc, "fault");
       });
-  sub.add_option("KIND", kind,
-                 "busy COUNT | medium-error LBA | open-tray | not-ready SECONDS | clear")
+  sub.add_option(
+         "KIND", kind,
+         "busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray | "
+         "not-ready SECONDS | clear")
       ->required();
   sub.add_option("VALUE", value, "COUNT commands, the LBA or the SECONDS");
   sub.callback([] {
@@ -170,7 +176,8 @@ void DefineFault(CLI::App& app) {
     const std::optional<uint64_t> number =
         cmdline::WholeNumber(value, 0, kind == "busy" ? 1000000 : 0xFFFFFFFFu);
     const std::optional<double> real = cmdline::RealNumber(value);
-    const bool good = ((kind == "busy" || kind == "medium-error") && number) ||
+    const bool lba = kind == "medium-error" || kind == "read-error" || kind == "corrupt-sector";
+    const bool good = ((kind == "busy" || lba) && number) ||
                       (kind == "not-ready" && real && *real >= 0) ||
                       ((kind == "open-tray" || kind == "clear") && none);
     if (!good) cmdline::UsageError("bad fault " + kind + (none ? "" : " " + value));

@@ -1,0 +1,149 @@
+// Verification of a recording on the emulated writer: read back, compared, the first difference
+// named by file and sector; faults of the medium that only a verification finds.
+#include "emulated_burner.h"
+#include "zenloConst.h"
+
+namespace burn {
+namespace {
+
+class VerifyTest : public EmulatedBurnerTest {
+ protected:
+  void SetUp() override {
+    EmulatedBurnerTest::SetUp();
+    burner.OnVerifyDone = [this](TObject* sender, const TVerifyResult& result) {
+      EXPECT_EQ(sender, &burner);
+      EXPECT_EQ(std::this_thread::get_id(), mainThread);
+      verifyDone.push_back(result);
+    };
+  }
+  void TearDown() override {
+    ASSERT_EQ(vdrive_fault_clear(0), 0);
+    EmulatedBurnerTest::TearDown();
+  }
+
+  // one.txt (sector 150 of a new disc), dir/two.bin (sectors 151 to 297) and an empty file.
+  void Files() {
+    Source("one.txt", "first\n");
+    Source("dir/two.bin", RandomBytes(300000, 2));
+    Source("dir/empty.txt", "");
+    Project({"one.txt", "dir/two.bin", "dir/empty.txt"});
+  }
+
+  // Starts a verification and waits for its one event.
+  TVerifyResult Verify(const std::function<bool()>& start) {
+    const size_t before = verifyDone.size();
+    if (start()) PollUntil([&] { return verifyDone.size() > before; });
+    EXPECT_EQ(verifyDone.size(), before + 1) << "OnVerifyDone exactly once";
+    if (verifyDone.size() == before) return {TVerifyOutcome::Failed, "", -1, "(no OnVerifyDone)"};
+    return verifyDone.back();
+  }
+  TVerifyResult VerifyProject() {
+    return Verify([this] { return burner.VerifyProject(); });
+  }
+
+  std::vector<TVerifyResult> verifyDone;
+};
+
+void ExpectResult(const TVerifyResult& r, TVerifyOutcome outcome, const std::string& file,
+                  int64_t sector, const std::string& message) {
+  EXPECT_EQ(r.Outcome, outcome) << r.Message;
+  EXPECT_EQ(r.File, file);
+  EXPECT_EQ(r.Sector, sector);
+  EXPECT_EQ(r.Message, message);
+}
+
+// A new disc and a further session read back as recorded, on each way a medium takes sessions:
+// the files of the earlier session are in the tree, where they were.
+TEST_F(VerifyTest, NewDiscAndFurtherSessionAreVerified) {
+  for (const char* kind : {"cd-r", "dvd+rw", "dvd-r", "dvd-rw-seq"}) {
+    SCOPED_TRACE(kind);
+    Insert(kind);
+    Files();
+    ASSERT_EQ(Record(), "");
+    ExpectResult(VerifyProject(), TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+    EXPECT_EQ(burner.Progress().VerifyBytesDone, 6 + 300000);
+    EXPECT_EQ(burner.Progress().VerifyBytesTotal, 6 + 300000);
+    EXPECT_EQ(burner.Progress().Phase, TPhase::Done);
+
+    Source("three.txt", RandomBytes(5000, 3));
+    Project({"three.txt"});
+    ASSERT_EQ(Record(true), "");
+    ExpectResult(VerifyProject(), TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+    EXPECT_EQ(burner.Progress().VerifyBytesTotal, 5000) << "only what this session wrote";
+  }
+}
+
+// A sector the medium changed after it was written, or cannot give back: the file and sector.
+TEST_F(VerifyTest, BadSectorNamesTheFileAndTheSector) {
+  struct Case {
+    int (*fault)(int, uint32_t);
+    uint32_t lba;
+    TVerifyOutcome outcome;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {vdrive_fault_corrupt_sector, 200, TVerifyOutcome::Differs, "dir/two.bin",
+       "FILE \"dir/two.bin\" DIFFERS FROM THE DISC AT SECTOR 200"},
+      {vdrive_fault_corrupt_sector, 150, TVerifyOutcome::Differs, "one.txt",
+       "FILE \"one.txt\" DIFFERS FROM THE DISC AT SECTOR 150"},
+      {vdrive_fault_read_error, 297, TVerifyOutcome::Unreadable, "dir/two.bin",
+       "CAN'T READ SECTOR 297 OF FILE \"dir/two.bin\": MEDIUM ERROR (UNRECOVERED READ ERROR)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Insert("dvd+r");
+    ASSERT_EQ(c.fault(0, c.lba), 0);
+    Files();
+    ASSERT_EQ(Record(), "") << "the recording itself sees nothing wrong";
+    ExpectResult(VerifyProject(), c.outcome, c.file, c.lba, c.message);
+    ASSERT_EQ(vdrive_fault_clear(0), 0);
+  }
+}
+
+// A tree that is not the one read back (here: a file added to the project after the recording).
+TEST_F(VerifyTest, TreeThatDiffersIsAStructureDifference) {
+  Insert("cd-r");
+  Files();
+  ASSERT_EQ(Record(), "");
+  Source("late.txt", "late\n");
+  ASSERT_EQ(burner.AddFile("\\", scratch / "src/late.txt", false), 1);
+  ExpectResult(VerifyProject(), TVerifyOutcome::Structure, "late.txt", -1,
+               "\"late.txt\" IS MISSING ON THE DISC");
+}
+
+// An image against the disc it was recorded to, whole and with a changed sector.
+TEST_F(VerifyTest, ImageIsComparedFromSectorZero) {
+  Files();
+  const std::string image = scratch / "image.iso";
+  disc::MakeVolume(scratch / "src", image, "-J");
+  for (const bool corrupt : {false, true}) {
+    SCOPED_TRACE(corrupt);
+    Insert("dvd+r");
+    if (corrupt) ASSERT_EQ(vdrive_fault_corrupt_sector(0, 20), 0);
+    ASSERT_EQ(Run([&] { return burner.BurnImageFile(image); }), "");
+    const TVerifyResult r = Verify([&] { return burner.VerifyImageFile(image); });
+    if (corrupt)
+      ExpectResult(r, TVerifyOutcome::Differs, image, 20,
+                   "FILE \"" + image + "\" DIFFERS FROM THE DISC AT SECTOR 20");
+    else
+      ExpectResult(r, TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+  }
+}
+
+// Stop during the reads: one event, "aborted", nothing more read, no thread left.
+TEST_F(VerifyTest, StopEndsTheVerificationWithinOneRead) {
+  Insert("dvd+r");
+  Source("big.bin", RandomBytes(20 << 20, 4));
+  Project({"big.bin"});
+  ASSERT_EQ(Record(), "");
+  burner.AfterCommand = [this](const Command& c) {
+    if (c.Opcode() == 0x28 && c.Blocks() > 1) burner.AbortWrite();
+  };
+  ExpectResult(VerifyProject(), TVerifyOutcome::Aborted, "", -1, zenloConst::kOperationAborted);
+  burner.AfterCommand = nullptr;
+  EXPECT_LT(burner.Progress().VerifyBytesDone, 20 << 20);
+}
+
+}  // namespace
+}  // namespace burn

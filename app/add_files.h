@@ -24,7 +24,8 @@ struct TListingEntry;
 
 // Node kinds are the picture indexes: 0 root, 1/2 local folder collapsed/expanded, 3 local
 // file, 4/5 disc folder collapsed/expanded, 6 disc file.
-enum TNodeKind : int {
+// No fixed underlying type: lupdate would lose the class TForm3 below.
+enum TNodeKind {
   kRoot = 0,
   kFolder = 1,
   kFolderOpen = 2,

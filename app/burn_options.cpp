@@ -169,8 +169,9 @@ void TForm4::PageShown() {
 void TForm4::ReadDrive() {
   TZenloCDBurner& burner = Frame.Burner();
   FillWriteSpeeds(burner, *ComboBox1, [](uint16_t s, double unit) {
-    return QString::number(std::lround(s / unit)) +
-           QCoreApplication::translate("TForm4", "x (%1 Кб/с)").arg(GroupThousands(s));
+    return QCoreApplication::translate("TForm4", "%1x (%2 Кб/с)")
+        .arg(std::lround(s / unit))
+        .arg(GroupThousands(s));
   });
   WriteSpeedText = ComboBox1->currentText();
   connect(ComboBox1, &QComboBox::activated, this, &TForm4::ComboBox1Change);

@@ -52,10 +52,11 @@ int64_t FileSizeOf(const QString& Path);
 // Last component of a path, one trailing "/" ignored.
 QString ExtractItemName(const QString& Path);
 
-// ---- Numbers in the user interface's (Russian) format ----
+// ---- Numbers in the user interface's format (Russian; American with the English texts) ----
 
 const QLocale& UiLocale();
-// Digits with an ASCII space before every group of three from the right: "1 234 567".
+// Digits with an ASCII space (English: a comma) before every group of three from the right:
+// "1 234 567".
 QString GroupThousands(int64_t Value);
 // "##,##0.00"-style: groups of the UI locale, Decimals places.
 QString GroupedNumber(double Value, int Decimals);
@@ -67,7 +68,8 @@ QString SizeText(int64_t Bytes);
 QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType);
 // A date and time in the UI locale's short format ("22.12.2026 15:04").
 QString DateTimeText(TDateTime Value);
-// The creation date of a volume descriptor (17 bytes) as "dd.mm.yyyy", "" when blank.
+// The creation date of a volume descriptor (17 bytes) as "dd.mm.yyyy" (English texts:
+// "mm/dd/yyyy"), "" when blank.
 QString DescriptorDateText(const uint8_t* Field);
 // A speed caption ("16x (2 822 Кб/с)") back to KB/s: the number before the first "x" (the
 // UI locale's decimal separator) times 177 on CD media, 1385 on DVD media, ties to even.

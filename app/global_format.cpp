@@ -4,22 +4,25 @@
 #include <QCoreApplication>
 
 #include "global.h"
+#include "language.h"
 #include "os/datetime.h"
 
 const QLocale& UiLocale() {
-  static const QLocale locale(QLocale::Russian, QLocale::Russia);
-  return locale;
+  static const QLocale russian(QLocale::Russian, QLocale::Russia);
+  static const QLocale english(QLocale::English, QLocale::UnitedStates);
+  return EnglishTexts() ? english : russian;
 }
 
 QString GroupThousands(int64_t Value) {
   QString digits = QString::number(Value);
+  const QChar separator = EnglishTexts() ? ',' : ' ';
   QString out;
   if (digits.startsWith('-')) {
     out = "-";
     digits.remove(0, 1);
   }
   for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
     out += digits[i];
   }
   return out;
@@ -52,7 +55,8 @@ QString DateTimeText(TDateTime Value) {
 QString DescriptorDateText(const uint8_t* Field) {
   const QString text = QString::fromStdString(DescriptorText(Field, 17));
   if (text.isEmpty()) return {};
-  return text.mid(6, 2) + "." + text.mid(4, 2) + "." + text.mid(0, 4);
+  const QString day = text.mid(6, 2), month = text.mid(4, 2), year = text.mid(0, 4);
+  return EnglishTexts() ? month + "/" + day + "/" + year : day + "." + month + "." + year;
 }
 
 int32_t SpeedTextToKBps(const QString& Text, uint8_t MediaType) {

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "global.h"
+#include "language.h"
 
 THelpWindow::THelpWindow(const QString& File) {
   setWindowTitle(tr("Orvenna - Справка"));
@@ -23,7 +24,7 @@ QString HelpAnchor(int32_t Topic) {
 }
 
 void ShowHelp(QPointer<THelpWindow>& Window, const QString& ProgramFolder, int32_t Topic) {
-  const QString file = ProgramFolder + "/Orvenna.html";
+  const QString file = HelpFile(ProgramFolder);
   if (!QFileInfo(file).isFile()) {
     Dialogs().MessageBox(
         QCoreApplication::translate("Help", "Файл справки не найден в каталоге программы."),

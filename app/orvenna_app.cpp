@@ -1,18 +1,14 @@
 #include "orvenna_app.h"
 
-#include <QLibraryInfo>
 #include <QPointer>
-#include <QTranslator>
 
+#include "language.h"
 #include "single_instance.h"
 
 int RunOrvenna(QApplication& App, const QString& InstanceName, const TFrameSetup& Setup) {
   App.setApplicationName("Orvenna");
-  // Qt's own dialogs and buttons in Russian, as the wizard's texts are.
-  QTranslator qtTexts;
-  if (qtTexts.load(QLocale(QLocale::Russian), "qtbase", "_",
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    App.installTranslator(&qtTexts);
+  const TUiLanguage language(Setup.ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : Setup.ProgramFolder);
 
   QPointer<TForm1> window;
   TSingleInstance instance(InstanceName.isEmpty() ? DefaultInstanceName() : InstanceName);

@@ -1,4 +1,5 @@
-// The program around the main window: one copy per user, Qt's Russian texts, the loop.
+// The program around the main window: one copy per user, the language of the texts, the
+// loop.
 #pragma once
 
 #include <QApplication>

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n dbus
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev libqt6svg6
+  qt6-translations-l10n dbus
   xorriso growisofs wodim cdrskin genisoimage p7zip-full libarchive-tools python3-pycdlib
   hyperfine xvfb time
 )

@@ -52,6 +52,13 @@
     </message>
 </context>
 <context>
+    <name>DriveClaim</name>
+    <message>
+        <source>Устройство используется другой программой</source>
+        <translation>The drive is in use by another program</translation>
+    </message>
+</context>
+<context>
     <name>Format</name>
     <message>
         <source>%1 Мб (%2 байт)</source>
@@ -321,6 +328,14 @@
         <source>Новая папка %1</source>
         <translation>New folder %1</translation>
     </message>
+    <message>
+        <source>нет носителя</source>
+        <translation>no disc</translation>
+    </message>
+    <message>
+        <source>диск закрыт</source>
+        <translation>disc closed</translation>
+    </message>
 </context>
 <context>
     <name>TForm4</name>
@@ -514,6 +529,14 @@
     <message>
         <source>100% - Завершение сессии</source>
         <translation>100% - Closing the session</translation>
+    </message>
+    <message>
+        <source>Очистка не возможна</source>
+        <translation>Erasing not possible</translation>
+    </message>
+    <message>
+        <source>Запись невозможна</source>
+        <translation>Recording impossible</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,6 @@
 #include "help.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QUrl>
 
 #include "global.h"
@@ -25,7 +24,7 @@ QString HelpAnchor(int32_t Topic) {
 
 void ShowHelp(QPointer<THelpWindow>& Window, const QString& ProgramFolder, int32_t Topic) {
   const QString file = HelpFile(ProgramFolder);
-  if (!QFileInfo(file).isFile()) {
+  if (file.isEmpty()) {
     Dialogs().MessageBox(
         QCoreApplication::translate("Help", "Файл справки не найден в каталоге программы."),
         QCoreApplication::translate("Help", "Справка не найдена"), TMsgIcon::Information,

@@ -1,4 +1,5 @@
-// The help window: Orvenna.html from the program's folder, one section per topic number.
+// The help window: Orvenna.html from the program's folder (or the installed data folder next to
+// it, os/program_files.h), one section per topic number.
 #pragma once
 
 #include <QPointer>

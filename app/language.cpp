@@ -1,11 +1,18 @@
 #include "language.h"
 
-#include <QFileInfo>
 #include <QLibraryInfo>
+
+#include "os/program_files.h"
 
 namespace {
 
 bool English = false;
+
+// Beside the program, or in the installed data folder (os/program_files.h); empty when missing.
+QString ProgramFile(const QString& ProgramFolder, const char* Name) {
+  return QString::fromStdString(
+      os::FindProgramFile(ProgramFolder.toStdString(), os::ProgramFileKind::Data, Name));
+}
 
 }  // namespace
 
@@ -15,7 +22,8 @@ bool RussianDesktop(const QLocale& Desktop) {
 }
 
 TUiLanguage::TUiLanguage(const QString& ProgramFolder, const QLocale& Desktop) {
-  English = !RussianDesktop(Desktop) && Texts.load("orvenna_en", ProgramFolder);
+  const QString english = ProgramFile(ProgramFolder, "orvenna_en.qm");
+  English = !RussianDesktop(Desktop) && !english.isEmpty() && Texts.load(english);
   // Otherwise Qt's own dialogs and buttons in Russian, as the wizard's texts are.
   if (English || Texts.load(QLocale(QLocale::Russian), "qtbase", "_",
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -32,6 +40,6 @@ bool EnglishTexts() {
 }
 
 QString HelpFile(const QString& ProgramFolder) {
-  const QString english = ProgramFolder + "/Orvenna_en.html";
-  return EnglishTexts() && QFileInfo(english).isFile() ? english : ProgramFolder + "/Orvenna.html";
+  const QString english = EnglishTexts() ? ProgramFile(ProgramFolder, "Orvenna_en.html") : "";
+  return english.isEmpty() ? ProgramFile(ProgramFolder, "Orvenna.html") : english;
 }

@@ -1,5 +1,6 @@
 // The language of the wizard's texts. They are written in Russian; a desktop in any other
-// language gets the English translation when it is installed beside the program.
+// language gets the English translation when it is beside the program or installed (the data
+// folder of os/program_files.h).
 #pragma once
 
 #include <QCoreApplication>
@@ -11,7 +12,7 @@
 // as Qt reads LANGUAGE, LC_ALL, LC_MESSAGES and LANG).
 bool RussianDesktop(const QLocale& Desktop);
 
-// The texts for as long as it lives: English (ProgramFolder/orvenna_en.qm) unless Desktop is
+// The texts for as long as it lives: English (orvenna_en.qm) unless Desktop is
 // Russian or the translation is missing; otherwise Russian, with Qt's own texts in Russian too.
 class TUiLanguage {
  public:
@@ -29,5 +30,5 @@ class TUiLanguage {
 bool EnglishTexts();
 
 // The help file in the language of the texts: Orvenna_en.html in English when it is there,
-// else Orvenna.html.
+// else Orvenna.html; empty when neither is found.
 QString HelpFile(const QString& ProgramFolder);

@@ -2,11 +2,15 @@
 
 #include <QPointer>
 
+#include "icons.h"
 #include "language.h"
 #include "single_instance.h"
 
 int RunOrvenna(QApplication& App, const QString& InstanceName, const TFrameSetup& Setup) {
   App.setApplicationName("Orvenna");
+  // The installed desktop entry and icon (packaging/), so that the desktop shows ours.
+  App.setDesktopFileName("org.orvenna.orvenna");
+  App.setWindowIcon(WizardIcon("org.orvenna.orvenna", "orvenna"));
   const TUiLanguage language(Setup.ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                            : Setup.ProgramFolder);
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Image-writing speed of orvenna-cli against genisoimage -J, xorriso -as mkisofs -J and the copy
 # limit (every file read once and written once into one file), on four generated trees, plus the
-# peak memory of a 4 GiB image with a 32 MB cache.
+# peak memory of a 4 GiB image with a 32 MB cache, plus the large tree on each file system
+# (the work folder's, and loop-mounted btrfs and XFS where mkfs.btrfs / mkfs.xfs exist and this
+# runs as root), timed by hyperfine against cat (which lets the kernel copy, as orvenna-cli's
+# image does for large files) and a copy through user space (cat into a pipe into cat).
 #
 #   bench/image_bench.sh [--runs N] [--work DIR] [--trees "large small flat dirs"] [--no-memory]
+#                        [--no-fs]
 #
 # The trees are generated once under DIR (default: a folder in $TMPDIR) and kept for later runs.
 # Each run times every tool once, in turn, so that the tools see the same machine state; the
@@ -14,13 +18,15 @@ runs=5
 work="${TMPDIR:-/tmp}/orvenna-image-bench"
 trees="large small flat dirs"
 memory=1
+filesystems=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --trees) trees=$2; shift 2 ;;
     --no-memory) memory=0; shift ;;
-    *) echo "usage: $0 [--runs N] [--work DIR] [--trees \"large small flat dirs\"] [--no-memory]" >&2; exit 2 ;;
+    --no-fs) filesystems=0; shift ;;
+    *) echo "usage: $0 [--runs N] [--work DIR] [--trees \"large small flat dirs\"] [--no-memory] [--no-fs]" >&2; exit 2 ;;
   esac
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "--runs takes a whole number from 1" >&2; exit 2; }
@@ -119,4 +125,46 @@ if [ "$memory" = 1 ]; then
     awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
   echo "peak memory, 4 GiB image, 32 MB cache: $((rss / 1024)) MB"
   rm -f "$out"
+fi
+
+# The large tree and the image on one file system, by hyperfine: median seconds and the ratio
+# to cat and to the copy through user space.
+fs_bench() {
+  local label=$1 dir=$2 json
+  json=$(mktemp)
+  hyperfine --style none --runs "$runs" --prepare "rm -f $dir/out.iso; sync" --export-json "$json" \
+    -n cat "find $dir/large -type f -print0 | sort -z | xargs -0 cat >$dir/out.iso" \
+    -n user-copy "find $dir/large -type f -print0 | sort -z | xargs -0 cat | cat >$dir/out.iso" \
+    -n xorriso "xorriso -as mkisofs -quiet -J -o $dir/out.iso $dir/large" \
+    -n orvenna "$cli image -o $dir/out.iso $dir/large" >/dev/null
+  python3 - "$label" "$json" <<'PY'
+import json, sys
+label, results = sys.argv[1], json.load(open(sys.argv[2]))["results"]
+median = {r["command"]: r["median"] for r in results}
+for tool, m in median.items():
+    print(f"{label:<6} {tool:<10} {m:9.3f} {m / median['cat']:6.2f} {m / median['user-copy']:6.2f}")
+PY
+  rm -f "$json" "$dir/out.iso"
+}
+
+if [ "$filesystems" = 1 ]; then
+  generate large
+  echo
+  printf '%-6s %-10s %9s %6s %6s\n' fs tool median_s x_cat x_user
+  fs_bench "$(stat -f -c %T "$work")" "$work"
+  for fs in btrfs xfs; do
+    command -v "mkfs.$fs" >/dev/null && [ "$(id -u)" = 0 ] || continue
+    img="$work/$fs.img" mnt="$work/mnt-$fs"
+    truncate -s 4G "$img"
+    mkdir -p "$mnt"
+    "mkfs.$fs" -q -f "$img" >/dev/null 2>&1 && mount -o loop "$img" "$mnt" || {
+      echo "$fs: cannot make or mount a loop file system, left out" >&2
+      rm -f "$img"
+      continue
+    }
+    cp -r "$work/large" "$mnt/large"
+    fs_bench "$fs" "$mnt"
+    umount "$mnt"
+    rm -rf "$img" "$mnt"
+  done
 fi

@@ -101,7 +101,7 @@ int Run() {
       burner.ExtractDirectory(*top, dest, [&](const TFEntry& file, const std::string& to) {
         std::printf("[%d/%d] %s\n", ++done, total, to.c_str());
         std::fflush(stdout);
-        bytes += static_cast<uint32_t>(file.Size);
+        bytes += file.Size;
         return true;
       });
   if (!ok) {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "os/program_files.h"
 #include "os/shared_library.h"
 #include "zenloSPTI.h"
 
@@ -46,12 +47,11 @@ LayerState& State() {
 }
 
 os::SharedLibrary OpenFirstLibrary(const std::string& libraryPath) {
-  const std::string folder = os::ProgramFolder();
-  const std::string candidates[] = {
-      libraryPath,
-      folder.empty() ? std::string() : folder + "/" + kLibraryFileName,
-      kLibraryFileName,
-  };
+  std::vector<std::string> candidates = {libraryPath};
+  for (std::string& path : os::ProgramFileCandidates(
+           os::ProgramFolder(), os::ProgramFileKind::PrivateLibrary, kLibraryFileName))
+    candidates.push_back(std::move(path));
+  candidates.push_back(kLibraryFileName);
   for (const std::string& path : candidates) {
     if (path.empty()) continue;
     try {

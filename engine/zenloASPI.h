@@ -17,9 +17,10 @@ class EAssertionFailed : public std::logic_error {
 };
 
 // Built-in layer first when PreferBuiltIn and it sees a drive; else the library from
-// LibraryPath (when not empty), libwnaspi32.so in the program's folder, then the dynamic
-// loader's search (never the working directory); else the built-in layer. Result:
-// ASPIInitialized(). Throws EAssertionFailed for an incomplete library (nothing stays loaded).
+// LibraryPath (when not empty), libwnaspi32.so in the program's folder or in the installed
+// private library folder next to it (os/program_files.h), then the dynamic loader's search
+// (never the working directory); else the built-in layer. Result: ASPIInitialized().
+// Throws EAssertionFailed for an incomplete library (nothing stays loaded).
 bool LoadASPILayer(bool PreferBuiltIn, const std::string& LibraryPath);
 // Drops the current layer and loads again with the remembered preference and no path.
 bool ReloadASPILayer();

@@ -89,6 +89,14 @@ struct TFEntry {
   TFEntry* Next = nullptr;
 };
 
+// A file whose data an image file takes from its source itself: where it starts in the cache's
+// stream (the bytes before it) and in the image.
+struct TDirectCopy {
+  int64_t StreamAt = 0;
+  int64_t ImageAt = 0;
+  const TFEntry* Entry = nullptr;
+};
+
 using TAddFileEvent = std::function<void(
     TObject* Sender, const std::string& FullPath, std::string& LongFileName,
     std::string& ShortFileName, TDateTime& DateTime, int32_t Attr, int64_t FileSize, bool& Skip)>;
@@ -329,8 +337,16 @@ class TZenloCDBurner : public TSCSIDevice {
   std::string CheckMedium(uint8_t& Media);
   // Creates the read-ahead cache of one operation and waits until it is primed; the cache's
   // message when it could not be, "OPERATION ABORTED BY USER" when stopped first.
+  // An image file's cache (LargeFilesDirect) leaves the large files to the recording thread,
+  // listed in DirectCopies.
   std::string StartCache(int32_t BlockSize, const std::string& BootFile,
-                         const std::string& ImageFile, std::stop_token Stop);
+                         const std::string& ImageFile, std::stop_token Stop,
+                         bool LargeFilesDirect = false);
+  std::vector<TDirectCopy> DirectCopies;
+  // Whether an image file takes its large files itself: a regular file (a new one too) can
+  // have data the kernel copies, a device or a pipe gets the whole stream from the cache. The
+  // layout of an image file aligns those files only when set.
+  bool DirectImageCopy = true;
   bool StartWriteThread(bool ToImageFile, TPrepare Prepare);
   bool Stopped(std::stop_token Stop) const { return AbortRequested || Stop.stop_requested(); }
   mutable std::mutex CacheMutex;
@@ -467,11 +483,13 @@ class TZenloCDBurner : public TSCSIDevice {
   TImportWalk ImportWalk;
   template <bool Joliet>
   bool ImportDirectory(uint32_t Extent, uint32_t Length, TDEntry* Dir);
+  // Adds the entry of one record, or of the first of a file's sections when Size (the sum of
+  // their lengths) goes on in the sections after it.
   template <bool Joliet>
-  void ImportRecord(const uint8_t* Record, TDEntry* Dir);
+  void ImportRecord(const uint8_t* Record, uint64_t Size, TDEntry* Dir);
   bool ImportFromDescriptor(const uint8_t* Descriptor, bool Joliet, TDEntry* Target,
                             uint64_t SessionStart, uint64_t TrackEnd);
-  bool InsideVolume(uint32_t Extent, uint32_t Bytes) const;
+  bool InsideVolume(uint32_t Extent, uint64_t Bytes) const;
   // Keeps Message in ExtractError, logs it and gives false.
   bool ExtractFailed(std::string Message);
   // Copies Entry into File, which was created as Name in the folder open as Folder (File is

@@ -156,16 +156,17 @@ bool TZenloCDBurner::CopyToFile(const TFEntry& Entry, int Folder, const std::str
   };
 
   uint64_t sector = static_cast<uint32_t>(Entry.Location);
-  uint32_t remaining = static_cast<uint32_t>(Entry.Size);
+  uint64_t remaining = static_cast<uint64_t>(Entry.Size);
   // Space taken in one piece is much cheaper to fill than space found write by write. The size
   // still grows with the data only; where the system cannot do it, the writes find the space.
-  if (regular && remaining > 0) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, remaining);
-  std::vector<uint8_t> buffer(std::min<uint64_t>(
-      kChunksPerWrite * kChunk, (uint64_t{remaining} + kChunk - 1) / kChunk * kChunk));
+  if (regular && remaining > 0)
+    ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(remaining));
+  std::vector<uint8_t> buffer(
+      std::min<uint64_t>(kChunksPerWrite * kChunk, (remaining + kChunk - 1) / kChunk * kChunk));
   while (remaining > 0) {
     uint32_t filled = 0;
     while (remaining > 0 && filled < buffer.size()) {
-      const uint32_t chunk = remaining < kChunk ? remaining : kChunk;
+      const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(remaining, kChunk));
       const uint16_t blocks = static_cast<uint16_t>((chunk + kSector - 1) / kSector);
       if (sector + blocks > uint64_t{UINT32_MAX} + 1 ||
           !Read10(static_cast<uint32_t>(sector), blocks, blocks * kSector,

@@ -13,7 +13,7 @@ void Count(const TFEntry* entry, int32_t& files, int64_t& bytes, bool siblings) 
       Count(entry->Directory->FirstChild, files, bytes, true);
     } else {
       ++files;
-      bytes += static_cast<uint32_t>(entry->Size);
+      bytes += entry->Size;
     }
   }
 }

@@ -41,20 +41,26 @@ void AppendExtent(std::vector<uint8_t>& Out, const TDEntry& Dir, const TTreeArea
   const auto now = RecordDate(NowDateTime(), TimeZoneOffset);
   const TDEntry& parent = *Dir.Parent;
   const int64_t bytes = PlaceExtentRecords(
-      Dir, Area.Tree, [&](int64_t at, TRecordKind kind, const TFEntry* e, std::string id) {
+      Dir, Area.Tree,
+      [&](int64_t at, TRecordKind kind, const TFEntry* e, const std::string& id, int64_t section) {
         TDirectoryRecord r;
         r.Identifier = id;
         if (kind == TRecordKind::Child) {
           const bool isDir = e->Directory != nullptr;
           const int64_t location = iso ? e->Location : e->JolietLocation;
           const int64_t size = iso ? e->Size : e->JolietSize;
+          // The sections of a large file follow each other on the disc.
+          const int64_t skipped = section * kSectionBytes;
+          const bool more = !isDir && section + 1 < FileSections(size);
           if (isDir)
             r.Extent = static_cast<uint32_t>(Area.DirArea + location);
           else if (size != 0)
-            r.Extent = static_cast<uint32_t>(e->Imported ? location : Area.FileArea + location);
-          r.DataLength = static_cast<uint32_t>(size);
+            r.Extent = static_cast<uint32_t>((e->Imported ? location : Area.FileArea + location) +
+                                             skipped / SectorBytes);
+          r.DataLength = static_cast<uint32_t>(more ? kSectionBytes : size - skipped);
           r.Date = RecordDate(e->DateTime, TimeZoneOffset);
-          r.Flags = static_cast<uint8_t>((isDir ? 0x02 : 0) | (e->Attr & 0x02 ? 0x01 : 0));
+          r.Flags = static_cast<uint8_t>((isDir ? 0x02 : 0) | (e->Attr & 0x02 ? 0x01 : 0) |
+                                         (more ? kMultiExtentFlag : 0));
         } else {
           const TDEntry& d = kind == TRecordKind::Self ? Dir : parent;
           r.Extent = static_cast<uint32_t>(Area.DirArea + (iso ? d.IsoOffset : d.JolietOffset));

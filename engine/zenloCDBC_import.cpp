@@ -30,6 +30,35 @@ uint32_t RecordDosTime(const uint8_t* r) {
   return DateTimeToDosTime(EncodeDateTime(f));
 }
 
+// The sections of one file read so far. Only sections that follow each other on the disc in
+// order make a file, each but the last a whole number of sectors: that is what writers make,
+// and it keeps a hostile chain from overlapping, going backwards or reaching beyond the volume
+// (the joined extent is checked as one).
+struct TSections {
+  std::vector<uint8_t> First;  // the first section's record; empty when none is open
+  uint64_t Size = 0;
+  uint64_t NextExtent = 0;
+
+  // Whether Record is the next section of the open file: the same identifier, where it must be.
+  bool Continues(const uint8_t* Record) const {
+    return Record[32] == First[32] &&
+           std::memcmp(Record + kRecordHeader, First.data() + kRecordHeader, Record[32]) == 0 &&
+           GetLE32(Record + 2) == NextExtent && !(Record[25] & 0x02);
+  }
+  // Takes a file section with the multi-extent flag (true); false for any other record.
+  bool Add(const uint8_t* Record) {
+    if ((Record[25] & (kMultiExtentFlag | 0x02)) != kMultiExtentFlag) return false;
+    const uint32_t bytes = GetLE32(Record + 10);
+    if (First.empty()) {
+      First.assign(Record, Record + Record[0]);
+      Size = bytes;
+      NextExtent = GetLE32(Record + 2);
+    }
+    NextExtent += bytes / kSector;
+    return true;
+  }
+};
+
 }  // namespace
 
 bool TZenloCDBurner::ImportSession(uint8_t SessionNumber, TDEntry* Target) {
@@ -93,8 +122,8 @@ bool TZenloCDBurner::ImportIsoDirectory(uint32_t Extent, uint32_t Length, TDEntr
   return ImportDirectory<false>(Extent, Length, Dir);
 }
 
-bool TZenloCDBurner::InsideVolume(uint32_t Extent, uint32_t Bytes) const {
-  return uint64_t{Extent} + (uint64_t{Bytes} + kSector - 1) / kSector <= ImportWalk.VolumeSectors;
+bool TZenloCDBurner::InsideVolume(uint32_t Extent, uint64_t Bytes) const {
+  return uint64_t{Extent} + (Bytes + kSector - 1) / kSector <= ImportWalk.VolumeSectors;
 }
 
 template <bool Joliet>
@@ -114,6 +143,12 @@ bool TZenloCDBurner::ImportDirectory(uint32_t Extent, uint32_t Length, TDEntry* 
   } level{++walk.Depth};
 
   std::vector<uint8_t> buffer(kSector);
+  TSections sections;
+  auto dropSections = [&] {
+    if (sections.First.empty()) return;
+    DebugMessage(FormatMessage(zenloConst::kBrokenSections, GetLE32(sections.First.data() + 2)), 4);
+    sections.First.clear();
+  };
   bool result = false;
   for (uint32_t i = 0; i < sectors && walk.SectorsLeft > 0; ++i, --walk.SectorsLeft) {
     const uint32_t lba = Extent + i;
@@ -152,29 +187,47 @@ bool TZenloCDBurner::ImportDirectory(uint32_t Extent, uint32_t Length, TDEntry* 
                      4);
         continue;
       }
-      ImportRecord<Joliet>(r, Dir);
       result = true;
+      const uint32_t bytes = GetLE32(r + 10);
+      if (!sections.First.empty()) {
+        if (sections.Continues(r)) {
+          sections.Size += bytes;
+          if (!sections.Add(r)) {
+            ImportRecord<Joliet>(sections.First.data(), sections.Size, Dir);
+            sections.First.clear();
+          } else if (bytes == 0 || bytes % kSector != 0) {
+            dropSections();
+          }
+          continue;
+        }
+        dropSections();
+      }
+      if (!sections.Add(r))
+        ImportRecord<Joliet>(r, bytes, Dir);
+      else if (bytes == 0 || bytes % kSector != 0)
+        dropSections();
     }
   }
+  // A file whose last section never came is left out.
+  dropSections();
   return result;
 }
 
 template <bool Joliet>
-void TZenloCDBurner::ImportRecord(const uint8_t* Record, TDEntry* Dir) {
+void TZenloCDBurner::ImportRecord(const uint8_t* Record, uint64_t Size, TDEntry* Dir) {
   const uint8_t* id = Record + kRecordHeader;
   const size_t n = Record[32];
   ListingRecord listing;
   listing.Name = Joliet ? JolietRecordName(id, n) : IsoRecordName(id, n);
   if (listing.Name.empty()) listing.Name = "_";  // made only of zero bytes: the safe-name rule
   const uint32_t extent = GetLE32(Record + 2);
-  const uint32_t length = GetLE32(Record + 10);
   const uint8_t flags = Record[25];
   listing.AlternateName = MakeShortName(listing.Name);
-  listing.Size = length;
+  listing.Size = static_cast<int64_t>(Size);
   listing.Attr = (flags & 0x01 ? 0x02 : 0) | (flags & 0x02 ? 0x10 : 0);
   listing.DosTime = RecordDosTime(Record);
   // Sector 0 holds no file data; taking such a record would make a file with no source at all.
-  if (!InsideVolume(extent, length) || (extent == 0 && length > 0)) {
+  if (!InsideVolume(extent, Size) || (extent == 0 && Size > 0)) {
     DebugMessage(FormatMessage(zenloConst::kRecordOutsideVolume, extent), 4);
     return;
   }
@@ -191,6 +244,6 @@ void TZenloCDBurner::ImportRecord(const uint8_t* Record, TDEntry* Dir) {
   // A directory the full tables cannot hold is skipped with its content.
   if (TDEntry* sub = AddDirectoryEntry(Dir, listing)) {
     ImportWalk.MadeDirectories.insert(sub);
-    ImportDirectory<Joliet>(extent, length, sub);
+    ImportDirectory<Joliet>(extent, static_cast<uint32_t>(Size), sub);
   }
 }

@@ -116,6 +116,11 @@ bool TZenloCDBurner::LayoutImage(bool ForImageFile, TDEntry* ImportTarget) {
       e->JolietSize = 0;
       e->Location = e->JolietLocation = 0;
     } else {
+      // An image file's large files start on 4 KiB, the block size at which file systems
+      // can share their data with the source instead of copying it.
+      if (ForImageFile && DirectImageCopy && e->Size >= TCacheThread::DirectCopyBytes &&
+          (FirstFileLocation + FileSectors) % 2 != 0)
+        ++FileSectors;
       e->JolietSize = e->Size;
       e->Location = e->JolietLocation = static_cast<int32_t>(FileSectors);
       FileSectors += SectorsOf(e->Size);

@@ -9,7 +9,8 @@
 namespace {
 
 constexpr int32_t kAttrDirectory = 0x10;
-constexpr int64_t kMaxFileSize = int64_t{1} << 32;
+// Sector numbers of a volume's files are 31-bit: 4 TiB, far beyond any medium, is the limit.
+constexpr int64_t kMaxFileSize = int64_t{1} << 42;
 
 TDateTime ListingDateTime(uint32_t dosTime) {
   TDateTime value;
@@ -247,7 +248,6 @@ bool TZenloCDBurner::AddFileEntry(TDEntry* dir, const ListingRecord& listing,
       listing.AlternateName.empty() ? UpperCase(longName) : listing.AlternateName;
   if (isFile && shortName.find('.') == std::string::npos) shortName += '.';
   TDateTime dateTime = ListingDateTime(listing.DosTime);
-  // One extent of a directory record describes at most 4 GiB - 1 bytes.
   if (isFile && listing.Size >= kMaxFileSize) {
     Refuse(fullPath, TRefusalReason::FileTooLarge,
            FormatMessage(zenloConst::kFileTooLarge, fullPath.c_str()), 3);

@@ -1,4 +1,6 @@
 // Recording thread (TThWrite) in file mode and the image-file entry point of the burner.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -7,6 +9,7 @@
 
 #include "os/thread_priority.h"
 #include "zenloCDBC.h"
+#include "zenloCDBC_copy.h"
 #include "zenloConst.h"
 #include "zenloStreamEx.h"
 
@@ -29,7 +32,6 @@ class TThWrite {
   void Execute(std::stop_token Stop);
   void WriteToFile(std::stop_token Stop);
   int32_t TakeBlock();
-  bool WriteBlock(TFileStreamEx& Out, int32_t Count);
 
   TZenloCDBurner& Burner;
   const TZenloCDBurner::TPrepare Prepare;
@@ -77,22 +79,6 @@ int32_t TThWrite::TakeBlock() {
   return Cache->TakeBlock(Block);
 }
 
-bool TThWrite::WriteBlock(TFileStreamEx& Out, int32_t Count) {
-  const int64_t limit = Burner.GetImageSize() * 2048;
-  Burner.BytesWritten = std::min(Burner.BytesWritten + Count, limit);
-  // One write per block; a short one is continued so that a full disk shows as a failed write.
-  for (int32_t done = 0; done < Count;) {
-    const int32_t n = Out.Write(Block->Data + done, Count - done);
-    if (n <= 0) {
-      Cache->SetLastError(FormatMessage(zenloConst::kCantWriteFile, Burner.ISOFileName.c_str()));
-      Cache->Abort();
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
 void TThWrite::WriteToFile(std::stop_token Stop) {
   std::unique_ptr<TFileStreamEx> out;
   try {
@@ -102,14 +88,25 @@ void TThWrite::WriteToFile(std::stop_token Stop) {
     Cache->Abort();
     return;
   }
+  auto stopped = [&] { return Burner.AbortRequested || Stop.stop_requested(); };
+  const int64_t limit = Burner.GetImageSize() * 2048;
+  TImageFileOut image(out->Handle(), Burner.ISOFileName, Burner.DirectCopies, [&](int64_t n) {
+    Burner.BytesWritten = std::min(Burner.BytesWritten + n, limit);
+    return !stopped();
+  });
+  auto failed = [&](const std::string& error) {
+    if (error.empty()) return false;
+    Cache->SetLastError(error);
+    Cache->Abort();
+    return true;  // what was written stays, closed
+  };
   int32_t n = TakeBlock();
   while (n != 0) {
-    if (n > 0 && !WriteBlock(*out, n)) return;
+    if (n > 0 && failed(image.Write(Block->Data, n))) return;
     while (true) {
-      if (Burner.AbortRequested || Stop.stop_requested()) {
-        Cache->SetLastError(zenloConst::kOperationAborted);
-        Cache->Abort();
-        return;  // what was written stays, closed
+      if (stopped()) {
+        failed(zenloConst::kOperationAborted);
+        return;
       }
       n = TakeBlock();
       if (!Cache->LastError().empty()) return;
@@ -117,18 +114,25 @@ void TThWrite::WriteToFile(std::stop_token Stop) {
       Cache->WaitForBlock(std::chrono::milliseconds(1));
     }
   }
+  if (failed(image.Finish())) return;
   // Some file systems (network ones, quotas) report a failed write only here.
   if (!out->Close())
     Cache->SetLastError(FormatMessage(zenloConst::kCantWriteFile, Burner.ISOFileName.c_str()));
 }
 
 std::string TZenloCDBurner::StartCache(int32_t BlockSize, const std::string& BootFile,
-                                       const std::string& ImageFile, std::stop_token Stop) {
+                                       const std::string& ImageFile, std::stop_token Stop,
+                                       bool LargeFilesDirect) {
   const int32_t headerPadding =
       !BootFile.empty() && LeadPadding > 0 ? static_cast<int32_t>(LeadPadding) : 0;
-  auto cache = std::make_shared<TCacheThread>(
-      CacheSize(), CriticalSectionHandle(), BlockSize, WritePostGap, BootFile, BootImageSectors,
-      ImageSize * 2048, HeaderStream, headerPadding, ImageFile, Files);
+  int64_t streamBytes = ImageSize * 2048;
+  DirectCopies.clear();
+  if (LargeFilesDirect) DirectCopies = ImageDirectCopies(*this, streamBytes);
+  // Padded only when the whole image is short, whatever its stream leaves out.
+  const bool pad = WritePostGap && ImageSize * 2048 < TCacheThread::MinimumImageBytes;
+  auto cache = std::make_shared<TCacheThread>(CacheSize(), CriticalSectionHandle(), BlockSize, pad,
+                                              BootFile, BootImageSectors, streamBytes, HeaderStream,
+                                              headerPadding, ImageFile, Files, LargeFilesDirect);
   {
     std::lock_guard lock(CacheMutex);
     CacheValue = cache;
@@ -165,9 +169,12 @@ bool TZenloCDBurner::StartWriteThread(bool ToImageFile, TPrepare Prepare) {
 }
 
 std::string TZenloCDBurner::PrepareImageFile(std::stop_token Stop) {
+  struct stat st {};
+  DirectImageCopy = ::stat(ISOFileName.c_str(), &st) != 0 || S_ISREG(st.st_mode);
   if (!LayoutImage(true, LastHeaderImportTarget)) return LayoutError;
   BuildImageHeader(true, LastHeaderImportTarget);
-  return StartCache(65536, BootImageEnabled ? BootImageFile : std::string(), std::string(), Stop);
+  return StartCache(65536, BootImageEnabled ? BootImageFile : std::string(), std::string(), Stop,
+                    DirectImageCopy);
 }
 
 bool TZenloCDBurner::CreateImageFile(const std::string& FileName) {

@@ -52,7 +52,7 @@ TCacheThread::TCacheThread(int32_t CacheSize, std::recursive_mutex& SharedLock, 
                            bool PadToMinimum, const std::string& BootFileName, int32_t BootSectors,
                            int64_t Total, std::vector<uint8_t>& HeaderStream, int32_t HeaderPadding,
                            const std::string& ImageFileName,
-                           const std::vector<std::unique_ptr<TFEntry>>& Files)
+                           const std::vector<std::unique_ptr<TFEntry>>& Files, bool SkipLargeFiles)
     : BlockSize(std::min(BlockSize, TCacheBlock::Capacity)),
       BlockCount(CacheSize / this->BlockSize),
       SharedLock(SharedLock),
@@ -63,6 +63,7 @@ TCacheThread::TCacheThread(int32_t CacheSize, std::recursive_mutex& SharedLock, 
       HeaderStream(HeaderStream),
       HeaderPadding(HeaderPadding),
       Files(Files),
+      SkipLargeFiles(SkipLargeFiles),
       PadTotal(Total),
       Remaining(Total),
       Thread([this] { Run(); }) {}
@@ -156,6 +157,7 @@ void TCacheThread::Run() {
     for (const std::unique_ptr<TFEntry>& entry : Files) {
       if (!entry) return Fail(zenloConst::kFileTableError);
       if ((entry->Attr & 0x10) || entry->SourcePath.empty() || entry->Size == 0) continue;
+      if (SkipLargeFiles && entry->Size >= DirectCopyBytes) continue;
       if (!StreamSource({entry->SourcePath, entry->Size, true})) return;
     }
   }

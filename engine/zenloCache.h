@@ -24,14 +24,18 @@ struct TCacheBlock {
 class TCacheThread {
  public:
   static constexpr int64_t MinimumImageBytes = 614400;  // 300 sectors
+  // An image file takes files of this size and more from their sources itself, so that the
+  // kernel can copy (or share) their data: the cache's stream leaves them out.
+  static constexpr int64_t DirectCopyBytes = 1 << 20;
 
   // Starts the producer at once. The lock, the header and the file table stay owned by the
   // caller and must outlive the cache; the header is emptied once streamed (project mode).
+  // Total is the stream's bytes, large files left out with SkipLargeFiles.
   TCacheThread(int32_t CacheSize, std::recursive_mutex& SharedLock, int32_t BlockSize,
                bool PadToMinimum, const std::string& BootFileName, int32_t BootSectors,
                int64_t Total, std::vector<uint8_t>& HeaderStream, int32_t HeaderPadding,
-               const std::string& ImageFileName,
-               const std::vector<std::unique_ptr<TFEntry>>& Files);
+               const std::string& ImageFileName, const std::vector<std::unique_ptr<TFEntry>>& Files,
+               bool SkipLargeFiles = false);
   // Aborts the producer if it still runs and waits for it to end.
   ~TCacheThread();
   TCacheThread(const TCacheThread&) = delete;
@@ -104,6 +108,7 @@ class TCacheThread {
   std::vector<uint8_t>& HeaderStream;
   const int32_t HeaderPadding;
   const std::vector<std::unique_ptr<TFEntry>>& Files;
+  const bool SkipLargeFiles;
   const int64_t PadTotal;
 
   std::deque<std::unique_ptr<TCacheBlock>> Blocks;  // under SharedLock

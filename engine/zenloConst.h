@@ -15,7 +15,7 @@ inline constexpr char kNotRegularFile[] = "NOT A REGULAR FILE \"%s\"";
 inline constexpr char kCantReadFile[] = "CAN'T READ FILE \"%s\"";
 inline constexpr char kCantReadFolder[] = "CAN'T READ FOLDER \"%s\"";
 inline constexpr char kNameTooLong[] = "NAME TOO LONG FOR A DIRECTORY RECORD \"%s\"";
-inline constexpr char kFileTooLarge[] = "FILE OF 4 GB OR MORE \"%s\"";
+inline constexpr char kFileTooLarge[] = "FILE TOO LARGE FOR A VOLUME \"%s\"";
 inline constexpr char kAlreadyInProject[] = "ALREADY IN PROJECT \"%s\"";
 inline constexpr char kSkippedByHandler[] = "SKIPPED \"%s\"";
 
@@ -83,6 +83,8 @@ inline constexpr char kDirectoryLoop[] =
     "ERROR IMPORTING SESSION, DIRECTORY AT %u READ BEFORE OR TOO DEEP";
 inline constexpr char kRecordOutsideVolume[] =
     "ERROR IMPORTING SESSION, RECORD OUTSIDE THE VOLUME AT %u";
+inline constexpr char kBrokenSections[] =
+    "ERROR IMPORTING SESSION, FILE SECTIONS AT %u NOT ONE CONTIGUOUS FILE";
 inline constexpr char kBadRecord[] = "ERROR IMPORTING SESSION, BAD DIRECTORY RECORD IN SECTOR %u";
 inline constexpr char kExtractingFile[] = "EXTRACTING FILE %s TO %s";
 inline constexpr char kCantCreateFolder[] = "CAN'T CREATE FOLDER \"%s\"";

@@ -72,6 +72,15 @@ constexpr int64_t SectorBytes = 2048;
 // Sectors taken by Bytes: rounded up, 0 for 0.
 int64_t SectorsOf(int64_t Bytes);
 
+// A file larger than one record's 32-bit data length is described by several directory
+// records of the same identifier (file sections, interchange level 3): each but the last has
+// the multi-extent flag and this many bytes, a whole number of sectors, and each extent
+// follows the one before on the disc.
+constexpr int64_t kSectionBytes = 0xFFFFF800;
+constexpr uint8_t kMultiExtentFlag = 0x80;
+// Directory records of a file of Size bytes: 1 up to 4 GiB - 1 bytes.
+int64_t FileSections(int64_t Size);
+
 // Text field of the primary descriptor: upper case, cut to Length bytes (never inside a UTF-8
 // sequence), filled up with spaces.
 void PutIsoText(uint8_t* p, size_t Length, const std::string& Text);

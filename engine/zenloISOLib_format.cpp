@@ -78,6 +78,10 @@ int64_t SectorsOf(int64_t Bytes) {
   return (Bytes + SectorBytes - 1) / SectorBytes;
 }
 
+int64_t FileSections(int64_t Size) {
+  return Size <= int64_t{UINT32_MAX} ? 1 : (Size + kSectionBytes - 1) / kSectionBytes;
+}
+
 void PutIsoText(uint8_t* p, size_t Length, const std::string& Text) {
   size_t n = std::min(Length, Text.size());
   // Back off to the lead byte of a UTF-8 sequence the cut would split; stray bytes stay.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and benchmarking need.
+# Installs the Debian 12 packages that building, testing, packaging and benchmarking need.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
@@ -8,6 +8,7 @@ packages=(
   qt6-translations-l10n dbus
   xorriso growisofs wodim cdrskin genisoimage p7zip-full libarchive-tools python3-pycdlib
   hyperfine xvfb time
+  dpkg-dev lintian desktop-file-utils appstream groff-base man-db xdotool xauth
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -30,6 +30,8 @@ export QT_QPA_PLATFORM=offscreen
 
 step "release build" configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
   step "release tests" run_tests build/release
+# The Debian package of the release build, checked and its programs run unpacked.
+built build/release && step "package" bash scripts/package-check.sh build/release
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 step "asan build" configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DORVENNA_SANITIZE=ON \

@@ -1,7 +1,6 @@
 #include "shared_library.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -31,15 +30,6 @@ void* SharedLibrary::Symbol(const char* Name) const {
 void SharedLibrary::Reset() noexcept {
   if (handle_) ::dlclose(handle_);
   handle_ = nullptr;
-}
-
-std::string ProgramFolder() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<size_t>(n) >= path.size()) return {};
-  path.resize(static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace os

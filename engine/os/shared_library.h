@@ -24,8 +24,4 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
-// Folder of the running program (from /proc/self/exe), without the trailing "/"; empty when
-// it cannot be read.
-std::string ProgramFolder();
-
 }  // namespace os

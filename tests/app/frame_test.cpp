@@ -8,6 +8,7 @@
 #include "app_fixture.h"
 #include "choose_task.h"
 #include "help.h"
+#include "os/program_files.h"
 #include "process.h"
 #include "pump.h"
 #include "sessions.h"
@@ -53,6 +54,16 @@ class FrameTest : public QObject {
       frame->PngSpeedButton1Click();
     }
     QCOMPARE(Title(), Target);
+  }
+
+  // The help button, after closing what earlier cases left open: the window it shows.
+  THelpWindow* ClickHelp() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<THelpWindow*>(w)) w->close();
+    frame->PngSpeedButton3Click();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* h = qobject_cast<THelpWindow*>(w); h && h->isVisible()) return h;
+    return nullptr;
   }
 
  private slots:
@@ -317,13 +328,28 @@ class FrameTest : public QObject {
   void HelpOpensAtThePageTopic() {
     Open(5);
     NextUntil("Info");
-    frame->PngSpeedButton3Click();
-    THelpWindow* help = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* h = qobject_cast<THelpWindow*>(w); h && h->isVisible()) help = h;
+    THelpWindow* help = ClickHelp();
     QVERIFY(help);
     QVERIFY(help->verticalScrollBar()->value() > 0);  // scrolled down to the page's section
     Grab(*help, "help-topic-61");
+  }
+
+  // Installed, the help sits in the data folder beside the program's folder, not in it.
+  void HelpFromTheInstalledLayout() {
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString installed = QString::fromStdString(
+        os::ProgramFileCandidates(bin.toStdString(), os::ProgramFileKind::Data, "Orvenna.html")
+            .back());
+    QVERIFY(installed.startsWith(prefix.path() + "/"));
+    QVERIFY(QDir().mkpath(QFileInfo(installed).path()));
+    QVERIFY(QFile::copy(ORVENNA_BIN_DIR "/Orvenna.html", installed));
+    frame = std::make_unique<TForm1>(TFrameSetup{ORVENNA_BIN_DIR "/libwnaspi32.so", bin});
+    frame->show();
+    THelpWindow* help = ClickHelp();
+    QVERIFY(help);
+    QCOMPARE(help->source().toLocalFile(), installed);
   }
 
   void HelpFileMissing() {

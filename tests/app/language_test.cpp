@@ -6,6 +6,7 @@
 
 #include "global.h"
 #include "language.h"
+#include "os/program_files.h"
 
 class LanguageTest : public QObject {
   Q_OBJECT
@@ -39,6 +40,25 @@ class LanguageTest : public QObject {
     }
     QVERIFY(!EnglishTexts());
     QCOMPARE(QCoreApplication::translate("TForm1", "Помощь"), QString("Помощь"));
+  }
+
+  // Installed, the translation and both help files sit in the data folder beside bin/.
+  void InstalledLayout() {
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    const std::string help =
+        os::ProgramFileCandidates(bin.toStdString(), os::ProgramFileKind::Data, "Orvenna.html")
+            .back();
+    const QString data = QFileInfo(QString::fromStdString(help)).path();
+    QVERIFY(data.startsWith(prefix.path() + "/"));
+    QVERIFY(QDir().mkpath(data));
+    for (const char* name : {"orvenna_en.qm", "Orvenna.html", "Orvenna_en.html"})
+      QVERIFY(QFile::copy(QString(ORVENNA_BIN_DIR "/") + name, data + "/" + name));
+    const TUiLanguage language(bin, QLocale(QLocale::English));
+    QVERIFY(EnglishTexts());
+    QCOMPARE(QCoreApplication::translate("TForm1", "Помощь"), QString("Help"));
+    QCOMPARE(HelpFile(bin), data + "/Orvenna_en.html");
   }
 
   void RussianDesktopReadsTheFirstLanguage() {

@@ -221,6 +221,60 @@ TEST_F(ImageFile, FillPercentFollowsTheCacheWhileASaveRuns) {
   EXPECT_EQ(burner.GetCacheFillPercent(), 0);
 }
 
+// Large files go into a regular image file by the kernel's copy, starting on 4 KiB and keeping
+// the holes of a sparse source; a FIFO gets them through the cache. Either way each
+// file's bytes stand where its record says, and the progress reaches the whole image.
+TEST_F(ImageFile, LargeFilesArriveWholeInAFileAndInAFifo) {
+  AddFile("small", "x");
+  const std::string sparse = dir.Write("src/sparse", "");
+  fs::resize_file(sparse, (5 << 20) + 3);
+  for (const int64_t at : {0ll, 2ll << 20, (5ll << 20) + 3 - 12}) {
+    std::fstream f(sparse, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f << "marked bytes";
+  }
+  ASSERT_EQ(burner.AddFile("\\", sparse, false), 1);
+  std::string full(3 << 20, 'f');
+  for (size_t i = 0; i < full.size(); i += 4096) full[i] = static_cast<char>(i >> 12);
+  AddFile("dense", full);
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "regular file");
+    doneCalls = 0;
+    const std::string out = dir / (fifo ? "out.fifo" : "out.iso");
+    std::string image;
+    std::thread reader;
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+      ASSERT_TRUE(burner.CreateImageFile(out));
+      reader = std::thread([out, &image] {
+        std::ifstream in(out, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+      });
+      ASSERT_TRUE(Ended(reader));
+    } else {
+      ASSERT_TRUE(Save(out));
+      std::ifstream in(out, std::ios::binary);
+      image.assign(std::istreambuf_iterator<char>(in), {});
+      struct stat st {};
+      ASSERT_EQ(::stat(out.c_str(), &st), 0);
+      EXPECT_LT(st.st_blocks * 512, st.st_size) << "the holes were written";
+    }
+    ASSERT_EQ(doneError, "");
+    ASSERT_EQ(image.size(), static_cast<size_t>(burner.ImageSize * 2048));
+    EXPECT_EQ(burner.BytesWritten, burner.ImageSize * 2048);
+    for (const auto& e : burner.Files) {
+      SCOPED_TRACE(e->SourcePath);
+      const int64_t at = (burner.FirstFileLocation + int64_t{e->Location}) * 2048;
+      if (!fifo && e->Size >= (1 << 20)) {
+        EXPECT_EQ(at % 4096, 0);
+      }
+      std::ifstream in(e->SourcePath, std::ios::binary);
+      const std::string source{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_TRUE(image.compare(static_cast<size_t>(at), source.size(), source) == 0);
+    }
+  }
+}
+
 TEST(ImageFileLifetime, BurnerGoneDuringASaveLeavesNothingBehind) {
   TempDir dir;
   os::TMainThreadQueue queue;  // installed, never pumped: the event cannot be delivered

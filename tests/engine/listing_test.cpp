@@ -191,16 +191,16 @@ TEST_F(AddFileTest, UseSourcePathBuildsTheFolders) {
   EXPECT_NE(Burner.FindEntry(folder, "song.mp3"), nullptr);
 }
 
-// Sparse files: one byte short of 4 GiB is the largest single extent.
+// Sparse files on both sides of 4 GiB keep their exact 64-bit sizes.
 TEST_F(AddFileTest, FourGiBBoundary) {
   for (auto [name, size] :
-       {std::pair{"max.bin", (1ll << 32) - 1}, std::pair{"big.bin", 1ll << 32}}) {
+       {std::pair{"max.bin", (1ll << 32) - 1}, std::pair{"big.bin", (1ll << 32) + 1}}) {
     Dir.Write(name, "");
     ASSERT_EQ(truncate((Dir / name).c_str(), size), 0);
     EXPECT_EQ(Burner.AddFile("\\", Dir / name, false), 1);
   }
-  ASSERT_EQ(Burner.FileCount(), 1);
+  ASSERT_EQ(Burner.FileCount(), 2);
   EXPECT_EQ(Burner.Files[0]->Size, (1ll << 32) - 1);
-  ASSERT_EQ(Burner.Refusals.size(), 1u);
-  EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::FileTooLarge);
+  EXPECT_EQ(Burner.Files[1]->Size, (1ll << 32) + 1);
+  EXPECT_TRUE(Burner.Refusals.empty());
 }

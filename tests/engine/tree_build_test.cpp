@@ -238,15 +238,18 @@ TEST_F(TreeTest, AddFileEntryFillsTheRecord) {
   EXPECT_NEAR(Burner.Files[2]->DateTime, NowDateTime(), 5.0 / 86400);
 }
 
-TEST_F(TreeTest, FilesOf4GiBOrMoreAreRefused) {
-  ASSERT_TRUE(
-      Burner.AddFileEntry(Burner.RootDirectory, File("max.bin", "", 0xFFFFFFFFll), "/max", 0));
+// Files of 4 GiB and more take several directory records; only what no volume's 31-bit file
+// sectors can address is refused.
+TEST_F(TreeTest, FilesUpTo4TiBAreTaken) {
+  for (const int64_t size : {0xFFFFFFFFll, 1ll << 32, (1ll << 42) - 1})
+    ASSERT_TRUE(Burner.AddFileEntry(Burner.RootDirectory,
+                                    File("f" + std::to_string(size), "", size), "/f", 0));
   EXPECT_FALSE(
-      Burner.AddFileEntry(Burner.RootDirectory, File("big.bin", "", 1ll << 32), "/big", 0));
-  EXPECT_EQ(Debug, (Lines{{"FILE OF 4 GB OR MORE \"/big\"", 3}}));
+      Burner.AddFileEntry(Burner.RootDirectory, File("huge.bin", "", 1ll << 42), "/huge", 0));
+  EXPECT_EQ(Debug, (Lines{{"FILE TOO LARGE FOR A VOLUME \"/huge\"", 3}}));
   ASSERT_EQ(Burner.Refusals.size(), 1u);
   EXPECT_EQ(Burner.Refusals[0].Reason, TRefusalReason::FileTooLarge);
-  EXPECT_EQ(Burner.FileCount(), 1);
+  EXPECT_EQ(Burner.FileCount(), 3);
 }
 
 TEST_F(TreeTest, SameFileTwiceAndReplaceFile) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/store.h"
+#include "os/program_files.h"
 
 namespace vdrive {
 
@@ -22,16 +23,19 @@ std::string ExecWithDrive(int drive, const std::string& node, const std::string&
   namespace fs = std::filesystem;
   if (command.empty()) return "no command";
   if (node.empty() || node[0] != '/') return "the node must be an absolute path: " + node;
+  const std::string folder = os::ProgramFolder();
+  if (folder.empty()) return "cannot find this program's folder";
+  const std::string library =
+      os::FindProgramFile(folder, os::ProgramFileKind::PrivateLibrary, kPreloadName);
+  if (library.empty())
+    return std::string(kPreloadName) + " is missing beside " + folder +
+           " and in its installed library folder";
   std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "cannot find this program's folder: " + ec.message();
-  fs::path library = self.parent_path() / kPreloadName;
-  if (!fs::exists(library, ec)) return library.string() + " is missing";
   // The program and its children find the same folder whatever their working folder.
   fs::path state = fs::absolute(stateDir.empty() ? DefaultStateDir() : stateDir, ec);
   if (ec) return "bad state folder: " + ec.message();
 
-  std::string preload = library.string();
+  std::string preload = library;
   if (const char* old = std::getenv("LD_PRELOAD"); old && *old) preload += std::string(":") + old;
   std::string device = std::to_string(drive) + ":" + node;
   if (setenv("LD_PRELOAD", preload.c_str(), 1) != 0 ||

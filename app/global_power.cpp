@@ -1,5 +1,7 @@
+#include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <optional>
 
 #include "global.h"
@@ -24,5 +26,18 @@ void ShutdownComputer() {
       QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
                                      "org.freedesktop.login1.Manager", "PowerOff");
   call << false;
-  (PowerBus() ? *PowerBus() : QDBusConnection::systemBus()).asyncCall(call);
+  auto* watcher = new QDBusPendingCallWatcher(
+      (PowerBus() ? *PowerBus() : QDBusConnection::systemBus()).asyncCall(call),
+      QCoreApplication::instance());
+  // A refusal (no permission, no login manager) is said; the finished task stays as it is.
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher] {
+    watcher->deleteLater();
+    const QDBusPendingReply<> reply = *watcher;
+    if (reply.isError())
+      Dialogs().MessageBox(
+          QCoreApplication::translate("Power", "Не удалось выключить компьютер: %1")
+              .arg(reply.error().message()),
+          QCoreApplication::translate("Power", "Выключение компьютера"), TMsgIcon::Warning,
+          TMsgButtons::Ok);
+  });
 }

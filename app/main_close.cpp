@@ -86,21 +86,18 @@ bool TForm1::CloseQuery() {
     return false;
   }
   if (!Page || Page->PageTitle() != "Process" || !Strip.StopVisible) return true;
-  if (Strip.StopEnabled) {
-    if (!Confirm(kAbortQuestion) || !Strip.StopVisible || !Strip.StopEnabled) return false;
-    if (!CDBurner->WriteInProgress) return true;
-    // Closing now would wait in the burner's destructor for the flush: the window goes, and
-    // the program ends when the recording thread has reported.
-    CDBurner->AbortWrite();
-    hide();
-    QuitPending = true;
-    return false;
-  }
-  if (!Confirm(kForcedQuitQuestion) || !Strip.StopVisible || Strip.StopEnabled) return false;
-  // An erase or the closing of a session cannot be cut short; the burner's destructor ends
-  // its waiting.
+  if (!Confirm(Strip.StopEnabled ? kAbortQuestion : kForcedQuitQuestion)) return false;
+  // The task may have ended, or gone on to another step, while the question was open: the
+  // user asked to close all the same.
+  // An erase cannot be cut short: the burner's destructor ends its waiting.
+  if (!CDBurner->WriteInProgress) return true;
+  // A recording is stopped, or its session closed, first: the window goes now, and the program
+  // ends when the recording thread has reported (closing at once would wait in the burner's
+  // destructor).
+  CDBurner->AbortWrite();
   hide();
-  return true;
+  QuitPending = true;
+  return false;
 }
 
 void TForm1::QuitWhenIdle() {
@@ -125,16 +122,18 @@ void TForm1::ConnectEngineEvents() {
 void TForm1::EraseDoneEvent(bool WithError) {
   EraseError = WithError;
   if (QuitPending) return QuitWhenIdle();
+  if (QuitNow) return;  // closed: no recording follows the erase
   if (auto* page = qobject_cast<TForm5*>(Page.data())) page->EraseDone();
 }
 
 void TForm1::WriteDoneEvent(const std::string& Error) {
   WriteError = QString::fromStdString(Error);
   if (QuitPending) return QuitWhenIdle();
+  if (QuitNow) return;
   if (auto* page = qobject_cast<TForm5*>(Page.data())) page->BurnDone();
 }
 
 void TForm1::FinalizingEvent() {
-  if (QuitPending) return;
+  if (QuitPending || QuitNow) return;
   if (auto* page = qobject_cast<TForm5*>(Page.data())) page->Finalizing();
 }

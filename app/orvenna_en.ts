@@ -81,6 +81,17 @@
     </message>
 </context>
 <context>
+    <name>Power</name>
+    <message>
+        <source>Не удалось выключить компьютер: %1</source>
+        <translation>The computer could not be switched off: %1</translation>
+    </message>
+    <message>
+        <source>Выключение компьютера</source>
+        <translation>Switching off</translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>Подтверждение отмены</source>
@@ -537,6 +548,10 @@
     <message>
         <source>Запись невозможна</source>
         <translation>Recording impossible</translation>
+    </message>
+    <message>
+        <source>Файл образа &quot;%1&quot; записан не полностью.</source>
+        <translation>The image file &quot;%1&quot; is incomplete.</translation>
     </message>
 </context>
 <context>

@@ -192,7 +192,7 @@ void TForm5::Erase(bool Quick) {
     return;
   }
   if (EraseDoneRan) return;
-  StartTimers();
+  StartTimers(Label9);
   Frame.ShowStopButton(false);  // an erase cannot be stopped
 }
 
@@ -247,7 +247,7 @@ void TForm5::StartWriting(const std::function<bool()>& Start) {
     return;
   }
   if (FinishRan) return;
-  StartTimers();
+  StartTimers(Label11);
   Frame.ShowStopButton(true);
 }
 
@@ -316,14 +316,18 @@ void TForm5::ShowWriteProgress() {
 void TForm5::BurnDone() {
   if (FinishRan) return;
   StopTimers();
+  TZenloCDBurner& burner = Frame.Burner();
   if (!WriteError.isEmpty()) {
     Label6->setText(tr("Запись завершена с ошибкой"));
-    Dialogs().MessageBox(tr("Запись завершена с ошибкой: %1").arg(WriteError), tr("Ошибка записи"),
-                         TMsgIcon::Error, TMsgButtons::Ok);
+    QString text = tr("Запись завершена с ошибкой: %1").arg(WriteError);
+    // What was saved stays where the user put it (as with the command line): say that it is
+    // not the whole image.
+    if (TaskType == 3 && burner.Progress().BytesWritten > 0 && QFile::exists(IsoFileName))
+      text += "\r" + tr("Файл образа \"%1\" записан не полностью.").arg(IsoFileName);
+    Dialogs().MessageBox(text, tr("Ошибка записи"), TMsgIcon::Error, TMsgButtons::Ok);
     Finish(false);
     return;
   }
-  TZenloCDBurner& burner = Frame.Burner();
   Label6->setText(tr("Запись успешно завершена"));
   ProjectSizeText = SectorsText(burner.GetImageSize());
   SetWriteTotal(burner.GetImageSize());  // the operation's own layout, boot image included
@@ -354,8 +358,12 @@ void TForm5::Finalizing() {
 }
 
 void TForm5::CountTimerTimer() {
-  ++ElapsedSeconds;
-  (Frame.Burner().Erasing ? Label9 : Label11)->setText(TimeText(ElapsedSeconds));
+  ShowElapsed();
+}
+
+void TForm5::ShowElapsed() {
+  ElapsedSeconds = static_cast<int32_t>(Clock.elapsed() / 1000);
+  if (ElapsedLabel) ElapsedLabel->setText(TimeText(ElapsedSeconds));
 }
 
 void TForm5::GeneralTimerTimer() {
@@ -369,13 +377,16 @@ void TForm5::GeneralTimerTimer() {
   }
 }
 
-void TForm5::StartTimers() {
+void TForm5::StartTimers(QLabel* Elapsed) {
   GeneralTimer->start();
   ElapsedSeconds = 0;
+  ElapsedLabel = Elapsed;
+  Clock.start();
   CountTimer->start();
 }
 
 void TForm5::StopTimers() {
+  if (CountTimer->isActive()) ShowElapsed();  // the time up to the end, not to the last tick
   CountTimer->stop();
   GeneralTimer->stop();
 }
@@ -399,4 +410,5 @@ void TForm5::Finish(bool Success) {
   if (Success && CheckBox2->isChecked()) ShutdownComputer();
   CheckBox1->setEnabled(false);
   CheckBox2->setEnabled(false);
+  emit TaskFinished(Success);
 }

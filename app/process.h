@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -64,11 +65,15 @@ class TForm5 : public TPage {
   QTimer* CountTimer;
   QTimer* GeneralTimer;
 
+ signals:
+  // Once per task, as Finish has ended it.
+  void TaskFinished(bool Success);
+
  private:
   void ShowAllWritten();
   void BuildErasePanel();
   void BuildBurnPanel();
-  void StartTimers();
+  void StartTimers(QLabel* Elapsed);
   void StopTimers();
   void EraseSucceeded();
   // The writing branch of GeneralTimerTimer: megabytes, bar, percent, title, remaining time and
@@ -83,7 +88,12 @@ class TForm5 : public TPage {
   // Another program holds the drive: one message, nothing started.
   void RefuseDriveInUse();
 
+  // The elapsed time comes from the clock: a timer tick that a busy window missed is not lost.
+  void ShowElapsed();
+
   int32_t ElapsedSeconds = 0;
+  QElapsedTimer Clock;
+  QLabel* ElapsedLabel = nullptr;  // of the operation the clock times
   bool EraseDoneRan = false;
   bool FinishRan = false;
   TDriveClaim Claim;  // from the start of the task to its end

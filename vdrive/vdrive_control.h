@@ -55,7 +55,18 @@ int vdrive_fault_read_error(int drive, uint32_t lba);
 int vdrive_fault_corrupt_sector(int drive, uint32_t lba);
 int vdrive_fault_open_tray(int drive);
 int vdrive_fault_not_ready(int drive, double seconds);
+/* Clears every fault, an armed or holding one included. */
 int vdrive_fault_clear(int drive);
+/* Arms one fault for the count-th command (count >= 1) of opcode from now on; it strikes that
+ * command first: "busy" (value commands answered BUSY), "medium-error" (at the command's first
+ * block; READ and WRITE (10) and (12) only), "open-tray", "not-ready" (value seconds) or "hold"
+ * (the drive answers nothing, that command included, until vdrive_fault_release or
+ * vdrive_fault_clear, at most ten minutes). Arming again replaces the armed fault. */
+int vdrive_fault_arm(int drive, unsigned opcode, int count, const char* fault, double value);
+/* 0: nothing armed or held; 1: a fault armed, its command not come yet; 2: the drive held. */
+int vdrive_fault_state(int drive);
+/* A held drive answers again (the held command goes on as if it had just come). */
+int vdrive_fault_release(int drive);
 
 /* Runs one CDB on a drive directly, as a pass-through driver would. direction: 0 none,
  * 1 data in (drive to host), 2 data out. Returns the SCSI status (0 good, 2 check condition)

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QtTest>
 #include <fstream>
+#include <utility>
 
 #include "vdrive_control.h"
 
@@ -118,6 +119,7 @@ void TScriptedDialogs::Check() {
 TMsgAnswer TScriptedDialogs::MessageBox(const QString& Text, const QString& Caption, TMsgIcon Icon,
                                         TMsgButtons Buttons) {
   Calls.push_back({"box", Text, Caption, Icon, Buttons});
+  if (WhileAsking) std::exchange(WhileAsking, nullptr)();
   if (Boxes.empty()) {
     Unexpected << "box " + Caption + ": " + Text;
     return Buttons == TMsgButtons::Ok ? TMsgAnswer::Ok : TMsgAnswer::No;

@@ -2,6 +2,7 @@
 // answers the message boxes and dialogs, and pictures of the pages.
 #pragma once
 
+#include <QDBusContext>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,9 @@ class TScriptedDialogs : public TDialogService {
   void Check();
 
   std::vector<TDialogCall> Calls;
+  // Runs once inside the next box, before its answer: what happens while a real box is open
+  // (the window's events go on under it).
+  std::function<void()> WhileAsking;
 
   TMsgAnswer MessageBox(const QString& Text, const QString& Caption, TMsgIcon Icon,
                         TMsgButtons Buttons) override;
@@ -91,7 +96,7 @@ class TScriptedDialogs : public TDialogService {
 
 // A login manager on a message bus of its own (a dbus-daemon started for the test), where the
 // wizard's power-off request goes: it records each request instead of switching off.
-class TFakeLogind : public QObject {
+class TFakeLogind : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
@@ -101,9 +106,15 @@ class TFakeLogind : public QObject {
   bool Running() const { return Registered; }
 
   QList<bool> Requests;  // the "interactive" argument of every PowerOff
+  bool Refuse = false;   // answer as logind does to a user whom polkit does not allow it
 
  public slots:
-  void PowerOff(bool Interactive) { Requests << Interactive; }
+  void PowerOff(bool Interactive) {
+    Requests << Interactive;
+    if (Refuse)
+      sendErrorReply("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
+                     "Interactive authentication required.");
+  }
 
  private:
   QTemporaryDir Folder;

@@ -276,17 +276,51 @@ class ImageTaskTest : public QObject {
     QVERIFY(Frame->windowTitle().endsWith("% - Подготовка ISO-образа"));
     QCOMPARE(StripState(*Frame), QString("Start- Stop"));
     Grab(*Frame, "image-task-saving");
+    // The reader holds the save back: it runs at least this long.
+    QTest::qWait(2200);
     Dialogs->AnswerBox(TMsgAnswer::Yes);  // the question of Stop
     Dialogs->AnswerBox(TMsgAnswer::Ok);   // the engine's message
     Frame->PngSpeedButton4Click();
     QCOMPARE(StripState(*Frame), QString("Start- Stop-"));
     reader.Release();
     QTRY_COMPARE_WITH_TIMEOUT(StripState(*Frame), QString("Start Done"), 30000);
+    // The part already saved stays, and the message says that it is not the whole image.
     QCOMPARE(Boxes().mid(Boxes().size() - 1),
-             QStringList{"Ошибка записи: Запись завершена с ошибкой: OPERATION ABORTED BY USER"});
+             QStringList{"Ошибка записи: Запись завершена с ошибкой: OPERATION ABORTED BY "
+                         "USER\rФайл образа \"" +
+                         QString::fromStdString(fifo.string()) + "\" записан не полностью."});
     QCOMPARE(process->Label6->text(), QString("Запись завершена с ошибкой"));
     QVERIFY(process->Label8->text() != "100%");
     QVERIFY(!Frame->Burner().WriteInProgress);
+    // The elapsed time counts the whole run, not the timer's ticks.
+    const QStringList elapsed = process->Label11->text().split(':');
+    QCOMPARE(elapsed.size(), 3);
+    QVERIFY2(elapsed[0].toInt() * 3600 + elapsed[1].toInt() * 60 + elapsed[2].toInt() >= 2,
+             qPrintable(process->Label11->text()));
+  }
+
+  // The save ends while the close question is open: "Да" still closes the window.
+  void SaveEndingUnderTheCloseQuestion() {
+    const fs::path big = fs::path(Scratch.path().toStdString()) / "big.bin";
+    WriteFile(big, Pattern(8 << 20, 7));
+    const fs::path fifo = fs::path(Scratch.path().toStdString()) / "slow.iso";
+    TSlowReader reader(fifo);
+    TForm5* process = SaveTo({big.string()}, QString::fromStdString(fifo.string()));
+    QVERIFY(process);
+    QTRY_VERIFY(process->ProgressBar2->value() > 0);
+    QSignalSpy finished(process, &TForm5::TaskFinished);
+    Dialogs->WhileAsking = [&] {
+      reader.Release();
+      QVERIFY(QTest::qWaitFor([&] { return process->Finished(); }, 30000));
+    };
+    Dialogs->AnswerBox(TMsgAnswer::Yes);
+    Frame->close();
+    QVERIFY(Frame->Closed());
+    QVERIFY(!Frame->isVisible());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toBool(), true);
+    QCOMPARE(Boxes(), QStringList{"Подтверждение отмены: Вы действительно хотите прервать текущую "
+                                  "операцию?"});
   }
 
   // Closing while the image is written: the window goes at once, and once the engine has ended

@@ -5,146 +5,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QtTest>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 
-#include "add_files.h"
-#include "app_fixture.h"
-#include "burn_options.h"
-#include "choose_task.h"
-#include "process.h"
-#include "pump.h"
+#include "record_suite.h"
 #include "vdrive_control.h"
 
 namespace fs = std::filesystem;
 using namespace apptest;
 
-namespace {
-
-bool Run(const QString& Program, const QStringList& Arguments) {
-  QProcess p;
-  p.start(Program, Arguments);
-  if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-    return true;
-  qWarning("%s %s: %s", qPrintable(Program), qPrintable(Arguments.join(' ')),
-           p.readAllStandardError().constData());
-  return false;
-}
-
-}  // namespace
-
-class RecordTaskTest : public QObject {
+class RecordTaskTest : public TRecordSuite {
   Q_OBJECT
 
-  std::unique_ptr<TEmulatedWriter> Writer;
-  std::unique_ptr<TScriptedDialogs> Dialogs;
-  std::unique_ptr<TForm1> Frame;
-  QTemporaryDir Scratch;
   QString Iso;  // a small ISO image made by a peer tool
-
-  template <class Page>
-  Page* Current() const {
-    return qobject_cast<Page*>(Frame->CurrentPage());
-  }
-
-  QStringList Boxes() const {
-    QStringList out;
-    for (const TDialogCall& c : Dialogs->Calls)
-      if (c.Kind == "box") out << c.Caption + ": " + c.Text;
-    return out;
-  }
-
-  // The burn options page of task 4 for Image, once the drive has been read.
-  TForm4* OpenImageOptions(const QString& Image) {
-    Frame = std::make_unique<TForm1>(EmulatedSetup());
-    Frame->show();
-    auto* tasks = Current<TForm2>();
-    if (!tasks) return nullptr;
-    QTest::mouseClick(tasks->Rows()[4], Qt::LeftButton);
-    Dialogs->AnswerDialog(Image);
-    Frame->PngSpeedButton1Click();
-    auto* page = Current<TForm4>();
-    if (!page) return nullptr;
-    QTest::qWait(20);  // the drive is read on the first turn after the page shows
-    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
-    return page;
-  }
-
-  // Next on the burn options page, the task run to its end: the progress page.
-  TForm5* RunToTheEnd() {
-    Frame->PngSpeedButton1Click();
-    auto* process = Current<TForm5>();
-    if (!process || !QTest::qWaitFor([&] { return process->Finished(); }, 120000)) return nullptr;
-    return process;
-  }
-
-  // The add-files page of task 0 or 1 with Paths dropped, then Next: the burn options page once
-  // it has read the drive (none when the page stayed).
-  TForm4* OpenDiscOptions(int Task, const std::vector<std::string>& Paths) {
-    Frame = std::make_unique<TForm1>(EmulatedSetup());
-    Frame->show();
-    auto* tasks = Current<TForm2>();
-    if (!tasks) return nullptr;
-    QTest::mouseClick(tasks->Rows()[Task], Qt::LeftButton);
-    Frame->PngSpeedButton1Click();
-    auto* add = Current<TForm3>();
-    if (!add) return nullptr;
-    QTest::qWait(20);
-    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
-    add->DropPaths(Paths);
-    if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }))
-      return nullptr;
-    Frame->PngSpeedButton1Click();
-    auto* page = Current<TForm4>();
-    if (!page) return nullptr;
-    QTest::qWait(20);
-    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
-    return page;
-  }
-
-  // Every file below Source is on the disc, in the last session, below Folder.
-  void DiscHoldsFiles(const fs::path& Source, const QString& Folder) {
-    const QString out = Scratch.filePath("export.img");
-    QVERIFY(Run(ORVENNA_BIN_DIR "/orvenna-vdrive",
-                {"--state", Writer->StateDir(), "export", "0", out}));
-    const fs::path copy = fs::path(Scratch.path().toStdString()) / "copy";
-    fs::remove_all(copy);
-    fs::create_directories(copy);
-    // The last session's start: xorriso reads the volume there, as a drive would mount it.
-    QProcess show;
-    show.start(ORVENNA_BIN_DIR "/orvenna-vdrive", {"--state", Writer->StateDir(), "show", "0"});
-    show.waitForFinished();
-    QString start = "0";
-    const QRegularExpression track("track \\d+: session \\d+, start (\\d+), size \\d+, closed");
-    for (auto it = track.globalMatch(QString::fromUtf8(show.readAllStandardOutput()));
-         it.hasNext();)
-      start = it.next().captured(1);
-    QVERIFY(Run("xorriso", {"-indev", out, "-load", "sbsector", start, "-osirrox", "on", "-extract",
-                            "/", QString::fromStdString(copy.string())}));
-    int files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(Source)) {
-      if (!e.is_regular_file()) continue;
-      const fs::path on = copy / Folder.toStdString() / fs::relative(e.path(), Source);
-      QVERIFY2(ReadFile(e.path()) == ReadFile(on), qPrintable(QString::fromStdString(on)));
-      ++files;
-    }
-    QVERIFY(files > 0);
-  }
-
-  // The disc's first sectors equal the file.
-  void DiscHolds(const QString& Image) {
-    const QString out = Scratch.filePath("export.img");
-    QVERIFY(Run(ORVENNA_BIN_DIR "/orvenna-vdrive",
-                {"--state", Writer->StateDir(), "export", "0", out}));
-    const std::string image = ReadFile(Image.toStdString());
-    const std::string disc = ReadFile(out.toStdString());
-    QVERIFY2(disc.size() >= image.size(), qPrintable(QString::number(disc.size())));
-    QVERIFY(disc.compare(0, image.size(), image) == 0);
-  }
 
  private slots:
   void initTestCase() {
@@ -157,17 +29,8 @@ class RecordTaskTest : public QObject {
                             QString::fromStdString(tree.string())}));
   }
 
-  void init() {
-    Writer = std::make_unique<TEmulatedWriter>(1);
-    Dialogs = std::make_unique<TScriptedDialogs>();
-  }
-
-  void cleanup() {
-    Frame.reset();
-    Dialogs->Check();
-    Dialogs.reset();
-    Writer.reset();
-  }
+  void init() { BeginCase(); }
+  void cleanup() { EndCase(); }
 
   // An image recorded to a blank disc of each kind: the page's state, success, and the disc
   // then holds the image from its first sector.
@@ -338,12 +201,7 @@ class RecordTaskTest : public QObject {
     QCOMPARE(Frame->CurrentPage()->PageTitle(), QString("Burn Options"));
     QCOMPARE(Boxes().size(), 1);
     QVERIFY2(Boxes()[0].startsWith(box), qPrintable(Boxes()[0]));
-    const QString list = [&] {
-      QProcess tool;
-      tool.start(ORVENNA_BIN_DIR "/orvenna-vdrive", {"--state", Writer->StateDir(), "list"});
-      tool.waitForFinished();
-      return QString::fromUtf8(tool.readAllStandardOutput());
-    }();
+    const QString list = Tool({"list"});
     if (!kind.isEmpty()) QCOMPARE(list.startsWith("0: tray open"), ejected);
   }
 };

@@ -1,7 +1,9 @@
 // Simulated time: the drive buffer, long operations with progress, and injected faults.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "vdrive_fixture.h"
 
@@ -232,6 +234,73 @@ TEST_F(Timing, InjectedFaults) {
   EXPECT_TRUE(Tur(0).Good());
   ASSERT_EQ(vdrive_fault_clear(0), 0);
   EXPECT_TRUE(Write(0, 27, 27).Good());
+}
+
+// A fault armed for the Nth command of one opcode strikes exactly there, that command first;
+// the commands before it and of other opcodes pass.
+TEST_F(Timing, ArmedFaultStrikesAtItsCommand) {
+  struct Case {
+    const char* fault;
+    double value;
+    uint32_t code;  // what the third write gets
+    uint8_t status;
+  };
+  const Case cases[] = {
+      {"busy", 2, 0, 8},
+      {"medium-error", 0, Sk(3, 0x0C, 0x00), 2},
+      {"open-tray", 0, Sk(2, 0x3A, 2), 2},
+      {"not-ready", 3600, Sk(2, 0x04, 0x01), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Insert(0, "cd-r");
+    ASSERT_TRUE(WriteParams(0, 1, 3).Good());
+    ASSERT_EQ(vdrive_fault_arm(0, 0x2A, 3, c.fault, c.value), 0);
+    EXPECT_EQ(vdrive_fault_state(0), 1);
+    ASSERT_TRUE(Write(0, 0, 27).Good());
+    ASSERT_TRUE(Tur(0).Good());
+    ASSERT_TRUE(Write(0, 27, 27).Good());
+    EXPECT_EQ(vdrive_fault_state(0), 1);
+    Answer third = Write(0, 54, 27);
+    EXPECT_EQ(third.status, c.status);
+    EXPECT_EQ(third.Code(), c.code);
+    EXPECT_EQ(vdrive_fault_state(0), 0);
+    if (std::string(c.fault) == "medium-error") {
+      EXPECT_EQ(SenseInfo(third.sense), 54u);
+    }
+    if (std::string(c.fault) == "busy") {
+      EXPECT_EQ(Write(0, 54, 27).status, 8);
+    }
+    ASSERT_EQ(vdrive_fault_clear(0), 0);
+  }
+  EXPECT_EQ(vdrive_fault_arm(0, 0x00, 1, "medium-error", 0), -1);  // TUR names no block
+  EXPECT_EQ(vdrive_fault_arm(0, 0x2A, 0, "busy", 1), -1);
+  EXPECT_EQ(vdrive_fault_arm(0, 0x2A, 1, "melt", 0), -1);
+}
+
+// A held drive answers nothing until it is let go; the held command then runs as sent.
+TEST_F(Timing, HeldDriveAnswersOnceReleased) {
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "clear" : "release");
+    Insert(0, "cd-r");
+    ASSERT_TRUE(WriteParams(0, 1, 3).Good());
+    ASSERT_EQ(vdrive_fault_arm(0, 0x2A, 2, "hold", 0), 0);
+    ASSERT_TRUE(Write(0, 0, 27).Good());
+    std::atomic<bool> answered{false};
+    Answer held;
+    std::thread writer([&] {
+      held = Write(0, 27, 27, 5);
+      answered = true;
+    });
+    for (int polls = 0; vdrive_fault_state(0) != 2 && polls < 10000; ++polls) usleep(1000);
+    EXPECT_EQ(vdrive_fault_state(0), 2);
+    EXPECT_FALSE(answered);
+    ASSERT_EQ(clear ? vdrive_fault_clear(0) : vdrive_fault_release(0), 0);
+    writer.join();
+    EXPECT_TRUE(held.Good());
+    EXPECT_EQ(Read(0, 27, 27).data, Blocks(27, 5));
+    EXPECT_EQ(vdrive_fault_state(0), 0);
+  }
 }
 
 }  // namespace

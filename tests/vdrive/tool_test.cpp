@@ -67,8 +67,22 @@ TEST_F(ToolTest, FaultsReachTheLibrary) {
   ASSERT_EQ(Tool("fault 0 not-ready 30").exit, 0);
   ASSERT_EQ(Tool("fault 0 medium-error 5").exit, 0);
   ASSERT_EQ(Tool("fault 0 clear").exit, 0);
+  Insert(0, "cd-r");
+  Tur(0);  // the medium change
+  ASSERT_EQ(Tool("fault 0 busy 1 --at 0x00:2").exit, 0);
+  EXPECT_EQ(vdrive_fault_state(0), 1);
+  EXPECT_TRUE(Tur(0).Good());
+  EXPECT_EQ(Tur(0).status, 8);
+  ASSERT_EQ(Tool("fault 0 hold --at 0x2a:1").exit, 0);
+  ASSERT_EQ(Tool("fault 0 release").exit, 0);
+  ASSERT_EQ(Tool("fault 0 clear").exit, 0);
+  EXPECT_EQ(vdrive_fault_state(0), 0);
   EXPECT_EQ(Tool("fault 0 busy many").exit, 1);
   EXPECT_EQ(Tool("fault 0 melt").exit, 1);
+  for (const char* bad : {"fault 0 hold", "fault 0 open-tray --at 0x2a", "fault 0 busy 1 --at x:1",
+                          "fault 0 clear --at 0x2a:1", "fault 0 medium-error 5 --at 0x2a:1",
+                          "fault 0 open-tray --at 0x2a:0"})
+    EXPECT_EQ(Tool(bad).exit, 1) << bad;
 }
 
 TEST_F(ToolTest, ExportWholeDiscAndEachSession) {

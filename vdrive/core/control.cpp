@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/copy.h"
 #include "core/runtime.h"
@@ -174,6 +175,44 @@ int vdrive_fault_not_ready(int drive, double seconds) {
   if (!std::isfinite(seconds) || seconds < 0 || seconds > kLongestWait) return kFailed;
   return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
     s.faults.notReadyUntil = RealNow() + seconds;
+    return 0;
+  });
+}
+
+int vdrive_fault_arm(int drive, unsigned opcode, int count, const char* fault, double value) {
+  if (!fault || opcode > 0xFF || count < 1) return kFailed;
+  const std::string name = fault;
+  Strike strike = Strike::None;
+  if (name == "busy") strike = Strike::Busy;
+  if (name == "medium-error") strike = Strike::MediumError;
+  if (name == "open-tray") strike = Strike::OpenTray;
+  if (name == "not-ready") strike = Strike::NotReady;
+  if (name == "hold") strike = Strike::Hold;
+  // The block of a medium error is the command's own: only commands that name one.
+  const bool namesBlock = opcode == 0x28 || opcode == 0x2A || opcode == 0xA8 || opcode == 0xAA;
+  if (strike == Strike::None || (strike == Strike::MediumError && !namesBlock)) return kFailed;
+  if (!std::isfinite(value) || value < 0 || value > kLongestWait ||
+      (strike == Strike::Busy && value > 1000000))
+    return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.armed = strike;
+    s.faults.armedOpcode = uint8_t(opcode);
+    s.faults.armedCount = count;
+    s.faults.armedValue = value;
+    return 0;
+  });
+}
+
+int vdrive_fault_state(int drive) {
+  return Runtime::Instance().Inspect(drive, [](const DriveState& s, int) {
+    if (RealNow() < s.faults.holdUntil) return 2;
+    return s.faults.armed != Strike::None ? 1 : 0;
+  });
+}
+
+int vdrive_fault_release(int drive) {
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.holdUntil = 0;
     return 0;
   });
 }

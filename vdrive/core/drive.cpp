@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/commands.h"
 #include "core/timing.h"
 
@@ -84,6 +85,35 @@ const Entry* Find(uint8_t opcode) {
   return nullptr;
 }
 
+// Counts the commands an armed fault waits for; at its command the fault is put in place, so
+// that it strikes that command first. True when the state changed.
+bool Arrive(DriveState& s, const uint8_t* cdb, double now) {
+  Faults& f = s.faults;
+  if (f.armed == Strike::None || cdb[0] != f.armedOpcode) return false;
+  if (--f.armedCount > 0) return true;
+  switch (f.armed) {
+    case Strike::Busy:
+      f.busyCommands = int(f.armedValue);
+      break;
+    case Strike::MediumError:
+      f.mediumErrorLba = Get32(cdb + 2);
+      break;
+    case Strike::OpenTray:
+      s.trayOpen = true;
+      break;
+    case Strike::NotReady:
+      f.notReadyUntil = now + f.armedValue;
+      break;
+    case Strike::Hold:
+      f.holdUntil = now + kLongestHold;
+      break;
+    case Strike::None:
+      break;
+  }
+  f.armed = Strike::None;
+  return true;
+}
+
 }  // namespace
 
 std::optional<Sense> NotReady(const DriveState& s, double now) {
@@ -119,6 +149,11 @@ Outcome Execute(DriveState& state, int image, HostView& host, const Request& req
       (state.model == Model::Rom && WriteCommand(e->opcode)))
     return refuse(sense::kInvalidOpcode);
   if (req.cdbLen < CdbLength(req.cdb[0])) return refuse(sense::kInvalidFieldInCdb);
+  o.dirty |= Arrive(state, req.cdb, now);
+  if (now < state.faults.holdUntil) {
+    o.held = true;
+    return o;
+  }
 
   // A busy drive still answers REQUEST SENSE and INQUIRY.
   if (state.faults.busyCommands > 0 && e->opcode != 0x03 && e->opcode != 0x12) {

@@ -36,6 +36,7 @@ struct Outcome {
   double waitUntil = 0;   // real time the caller sleeps to, without the state lock
   bool dirty = false;     // the state must be saved
   bool progress = false;  // only what a WRITE moves changed (see live.h)
+  bool held = false;      // not run: the drive is held; the caller asks again
 };
 
 // What one process remembers of a drive: unit attentions are per initiator. Sense goes back
@@ -69,6 +70,9 @@ struct Ctx {
 };
 
 Outcome Execute(DriveState& state, int image, HostView& host, const Request& req, double now);
+
+// The longest a hold keeps the drive from answering (a test that never lets go).
+inline constexpr double kLongestHold = 600;
 
 // Ends a finished long operation; true when the state changed.
 bool Settle(DriveState& state, double now);

@@ -119,22 +119,27 @@ Runtime::Cached* Runtime::Fresh(Store& store, int drive) {
 }
 
 int Runtime::Execute(int drive, const Request& req, Outcome& out) {
-  {
-    std::lock_guard lock(mutex_);
-    Store& store = CurrentStore();
-    Store::Lock held = store.Acquire();
-    Cached* c = held.Held() ? Fresh(store, drive) : nullptr;
-    if (!c) return -1;
-    if (ClaimCommand(store, drive, req, out)) return 0;
-    DriveState& state = *c->state;
-    out = vdrive::Execute(state, c->image.Get(), c->view, req, RealNow());
-    bool saved = out.dirty      ? store.Save(drive, state)
-                 : out.progress ? store.SaveProgress(drive, state)
-                                : true;
-    if (!saved) {
-      c->state.reset();  // the folder has the truth; read it again next time
-      return -1;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      Store& store = CurrentStore();
+      Store::Lock held = store.Acquire();
+      Cached* c = held.Held() ? Fresh(store, drive) : nullptr;
+      if (!c) return -1;
+      if (ClaimCommand(store, drive, req, out)) return 0;
+      DriveState& state = *c->state;
+      out = vdrive::Execute(state, c->image.Get(), c->view, req, RealNow());
+      bool saved = out.dirty      ? store.Save(drive, state)
+                   : out.progress ? store.SaveProgress(drive, state)
+                                  : true;
+      if (!saved) {
+        c->state.reset();  // the folder has the truth; read it again next time
+        return -1;
+      }
     }
+    if (!out.held) break;
+    // A held drive answers once any process lets it go: asked again without the folder held.
+    SleepUntil(RealNow() + 0.002);
   }
   // A command without Immed returns when the drive is done, without holding the folder.
   SleepUntil(out.waitUntil);

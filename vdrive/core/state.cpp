@@ -100,6 +100,8 @@ std::string Serialize(const DriveState& s) {
     << "faults=" << s.faults.busyCommands << ' ' << s.faults.mediumErrorLba << ' '
     << s.faults.notReadyUntil << "\n"
     << "mediafaults=" << s.faults.readErrorLba << ' ' << s.faults.corruptLba << "\n"
+    << "armed=" << int(s.faults.armed) << ' ' << int(s.faults.armedOpcode) << ' '
+    << s.faults.armedCount << ' ' << s.faults.armedValue << ' ' << s.faults.holdUntil << "\n"
     << "medium=" << Info(d.kind).name << ' ' << d.capacity << ' ' << d.openWritten << ' '
     << d.closed << ' ' << d.highWater << "\n"
     << "format=" << d.formatted << ' ' << d.formatStart << ' ' << d.formatForegroundEnd << ' '
@@ -244,6 +246,15 @@ bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string
           (v >> s.faults.busyCommands >> s.faults.mediumErrorLba >> s.faults.notReadyUntil).Whole();
     } else if (key == "mediafaults") {
       ok = (v >> s.faults.readErrorLba >> s.faults.corruptLba).Whole();
+    } else if (key == "armed") {
+      int strike = 0, opcode = 0;
+      Faults& f = s.faults;
+      ok = (v >> strike >> opcode >> f.armedCount >> f.armedValue >> f.holdUntil).Whole() &&
+           strike >= 0 && strike <= int(Strike::Hold) && opcode >= 0 && opcode <= 0xFF;
+      if (ok) {
+        f.armed = Strike(strike);
+        f.armedOpcode = uint8_t(opcode);
+      }
     } else if (key == "medium") {
       std::string name = value.substr(0, value.find(' '));
       Fields rest(value.substr(name.size()));

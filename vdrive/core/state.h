@@ -34,12 +34,21 @@ struct Quirks {
   bool Refuses(uint8_t opcode) const;
 };
 
+// What an armed fault does when its command comes.
+enum class Strike : uint8_t { None, Busy, MediumError, OpenTray, NotReady, Hold };
+
 struct Faults {
   int busyCommands = 0;
   int64_t mediumErrorLba = -1;  // READ and WRITE fail there
   double notReadyUntil = 0;     // real seconds
   int64_t readErrorLba = -1;    // READ fails there; what is written reaches the disc
   int64_t corruptLba = -1;      // a WRITE that covers it stores the sector changed
+  // Armed: strikes at the armedCount-th command of armedOpcode, that command first.
+  Strike armed = Strike::None;
+  uint8_t armedOpcode = 0;
+  int armedCount = 0;
+  double armedValue = 0;  // commands answered BUSY, or seconds not ready
+  double holdUntil = 0;   // real seconds: until then the drive answers no command
 };
 
 // Which save of a drive's metadata a state comes from: id names the drive's files (a folder

@@ -147,42 +147,74 @@ void DefineExport(CLI::App& app) {
 }
 
 void DefineFault(CLI::App& app) {
-  static std::string kind, value;
-  static uint32_t count = 0;
+  static std::string kind, value, at;
+  static uint32_t count = 0, opcode = 0, nth = 0;
   static double seconds = 0;
-  CLI::App& sub = AddOnDrive(
-      app, "fault",
+  static const char kUsage[] =
       "fault N busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray | "
-      "not-ready SECONDS | clear",
-      "makes the drive fail as real drives do", [](int n) {
+      "not-ready SECONDS | hold | release | clear [--at OPCODE:NTH]";
+  CLI::App& sub =
+      AddOnDrive(app, "fault", kUsage, "makes the drive fail as real drives do", [](int n) {
         int rc = -1;
-        if (kind == "busy") rc = vdrive_fault_busy(n, int(count));
-        if (kind == "medium-error") rc = vdrive_fault_medium_error(n, count);
-        if (kind == "read-error") rc = vdrive_fault_read_error(n, count);
-        if (kind == "corrupt-sector") rc = vdrive_fault_corrupt_sector(n, count);
-        if (kind == "open-tray") rc = vdrive_fault_open_tray(n);
-        if (kind == "not-ready") rc = vdrive_fault_not_ready(n, seconds);
-        if (kind == "clear") rc = vdrive_fault_clear(n);
+        if (!at.empty()) {
+          rc = vdrive_fault_arm(n, opcode, int(nth), kind.c_str(),
+                                kind == "busy" ? double(count) : seconds);
+        } else {
+          if (kind == "busy") rc = vdrive_fault_busy(n, int(count));
+          if (kind == "medium-error") rc = vdrive_fault_medium_error(n, count);
+          if (kind == "read-error") rc = vdrive_fault_read_error(n, count);
+          if (kind == "corrupt-sector") rc = vdrive_fault_corrupt_sector(n, count);
+          if (kind == "open-tray") rc = vdrive_fault_open_tray(n);
+          if (kind == "not-ready") rc = vdrive_fault_not_ready(n, seconds);
+          if (kind == "release") rc = vdrive_fault_release(n);
+          if (kind == "clear") rc = vdrive_fault_clear(n);
+        }
         return Checked(rc, "fault");
       });
-  sub.add_option(
-         "KIND", kind,
-         "busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray | "
-         "not-ready SECONDS | clear")
+  sub.add_option("KIND", kind,
+                 "busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray "
+                 "| not-ready SECONDS | hold | release | clear")
       ->required();
   sub.add_option("VALUE", value, "COUNT commands, the LBA or the SECONDS");
+  sub.add_option("--at", at,
+                 "arms the fault for the NTH command of OPCODE from now (0x2a:5: the fifth WRITE "
+                 "(10)); a medium error then strikes that command's block, a hold keeps the "
+                 "drive from answering until release or clear");
   sub.callback([] {
     const bool none = value.empty();
+    const bool armed = !at.empty();
     const std::optional<uint64_t> number =
         cmdline::WholeNumber(value, 0, kind == "busy" ? 1000000 : 0xFFFFFFFFu);
     const std::optional<double> real = cmdline::RealNumber(value);
-    const bool lba = kind == "medium-error" || kind == "read-error" || kind == "corrupt-sector";
-    const bool good = ((kind == "busy" || lba) && number) ||
-                      (kind == "not-ready" && real && *real >= 0) ||
-                      ((kind == "open-tray" || kind == "clear") && none);
+    bool good = false;
+    if (kind == "busy") good = number.has_value();
+    if (kind == "medium-error") good = armed ? none : number.has_value();  // armed: its block
+    if (kind == "read-error" || kind == "corrupt-sector") good = number && !armed;
+    if (kind == "not-ready") good = real && *real >= 0;
+    if (kind == "open-tray") good = none;
+    if (kind == "hold") good = none && armed;
+    if (kind == "release" || kind == "clear") good = none && !armed;
     if (!good) cmdline::UsageError("bad fault " + kind + (none ? "" : " " + value));
     count = number ? uint32_t(*number) : 0;
     seconds = real ? *real : 0;
+    if (!armed) return;
+    const size_t colon = at.find(':');
+    const std::string code = at.substr(0, colon);
+    const bool hex = code.rfind("0x", 0) == 0 || code.rfind("0X", 0) == 0;
+    std::optional<uint64_t> op;
+    if (hex) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(code.c_str() + 2, &end, 16);
+      if (code.size() > 2 && end && *end == 0 && v <= 0xFF) op = v;
+    } else {
+      op = cmdline::WholeNumber(code, 0, 0xFF);
+    }
+    const std::optional<uint64_t> which =
+        colon == std::string::npos ? std::nullopt
+                                   : cmdline::WholeNumber(at.substr(colon + 1), 1, 1000000000);
+    if (!op || !which) cmdline::UsageError("--at takes OPCODE:NTH, such as 0x2a:5");
+    opcode = uint32_t(*op);
+    nth = uint32_t(*which);
   });
 }
 

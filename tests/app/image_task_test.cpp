@@ -373,6 +373,36 @@ class ImageTaskTest : public QObject {
     QCOMPARE(process->Label6->text(), QString("Запись завершена с ошибкой"));
   }
 
+  // A sparse file of 4 GiB + 1 byte goes in whole: no refusal, xorriso lists one file of its
+  // size, and its last bytes stand where the layout put them (the image keeps the holes, so
+  // this is cheap; orvenna-cli's test has the outside readers read such files whole).
+  void FileOf4GiBAndMore() {
+    const fs::path big = fs::path(Scratch.path().toStdString()) / "big" / "movie.mkv";
+    WriteFile(big, "");
+    const int64_t size = (int64_t{1} << 32) + 1;
+    fs::resize_file(big, static_cast<uintmax_t>(size));
+    std::fstream(big, std::ios::in | std::ios::out | std::ios::binary).seekp(size - 4) << "tail";
+    const QString iso = Writer->Scratch("big.iso");
+    TForm5* process = SaveTo({big.string()}, iso);
+    QVERIFY(process);
+    QTRY_COMPARE_WITH_TIMEOUT(StripState(*Frame), QString("Start Done"), 60000);
+    QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
+    QVERIFY2(Boxes().isEmpty(), qPrintable(Boxes().join("\n")));
+    const QString listing =
+        Run("xorriso", {"-indev", iso, "-find", "/", "-type", "f", "-exec", "lsdl", "--"});
+    QVERIFY2(listing.contains(QString(" %1 ").arg(size)) && listing.contains("/movie.mkv"),
+             qPrintable(listing));
+    const TZenloCDBurner& burner = Frame->Burner();
+    QCOMPARE(burner.FileCount(), 1);
+    std::ifstream image(iso.toStdString(), std::ios::binary);
+    image.seekg((burner.FirstFileLocation + int64_t{burner.Files[0]->Location}) * 2048 + size - 4);
+    std::string tail(4, '\0');
+    image.read(tail.data(), 4);
+    QCOMPARE(tail, std::string("tail"));
+    fs::remove(iso.toStdString());
+    fs::remove(big);
+  }
+
   // A source file cut short while the image is written: the engine names it.
   void SourceChangedDuringTheSave() {
     const fs::path dir = fs::path(Scratch.path().toStdString()) / "changing";

@@ -188,6 +188,22 @@ class RecordEdgesTest : public TRecordSuite {
     DiscHoldsFiles(Tree / "data", "data");
   }
 
+  // The add-files page of a new disc and of a continued one (its last session beside the
+  // files added now), as the README shows them.
+  void AddFilesPages() {
+    for (const int task : {0, 1}) {
+      Writer->Insert(0, "cd-r");
+      if (task == 1) Writer->Cli({"burn", QString::fromStdString((Tree / "readme.txt").string())});
+      TForm3* add = OpenAddFiles(task, {(Tree / "data").string()});
+      QVERIFY(add);
+      add->TreeView1->expandAll();
+      // The side panel follows the tree on the page's next refresh.
+      QVERIFY(QTest::qWaitFor([&] { return add->ProjectSizeValue->text().startsWith("6 Мб"); }));
+      Grab(*Frame, QString("record-task%1-add-files-project").arg(task));
+      Frame.reset();
+    }
+  }
+
   // Three sessions: the first a new disc, then twice continued; each session read at its
   // start holds the files of every session so far. Grown-in-place media (DVD-RAM, DVD-RW in
   // restricted overwrite) hold the newest volume at sector 0.

@@ -84,9 +84,9 @@ class TRecordSuite : public QObject {
     return ReadOptions();
   }
 
-  // The add-files page of task 0 or 1 with Paths dropped, then Next: the burn options page once
-  // it has read the drive (none when the page stayed).
-  TForm4* OpenDiscOptions(int Task, const std::vector<std::string>& Paths) {
+  // The add-files page of task 0 or 1 with Paths dropped, once it has read the drive and built
+  // the tree.
+  TForm3* OpenAddFiles(int Task, const std::vector<std::string>& Paths) {
     Frame = std::make_unique<TForm1>(EmulatedSetup());
     Frame->show();
     auto* tasks = Current<TForm2>();
@@ -100,6 +100,13 @@ class TRecordSuite : public QObject {
     add->DropPaths(Paths);
     if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }))
       return nullptr;
+    return add;
+  }
+
+  // The same, then Next: the burn options page once it has read the drive (none when the page
+  // stayed).
+  TForm4* OpenDiscOptions(int Task, const std::vector<std::string>& Paths) {
+    if (!OpenAddFiles(Task, Paths)) return nullptr;
     Frame->PngSpeedButton1Click();
     return ReadOptions();
   }

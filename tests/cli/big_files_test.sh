@@ -84,14 +84,13 @@ for path, dirs, files in iso.walk(joliet_path="/"):
   [ "$got" = "$want" ] || fail "pycdlib reads other bytes: $got, not $want"
 }
 
-# The engine's import of the disc in drive 0 shows the file once with its size, and its
-# extraction has the source's bytes.
+# The engine's import of the disc in drive 0 shows the file once in each of its sessions (1
+# unless given) with its size, and its extraction from the last of them has the source's bytes.
 check_extract() {
-  local size=$1 want=$2 what=$3 got
-  got=$("$cli" sessions 2>&1 | grep -c "big.bin") || true
-  [ "$got" = 1 ] || fail "$what: sessions lists big.bin $got times"
-  "$cli" sessions 2>&1 | grep "big.bin" | grep -q -w "$size" || fail "$what: size not $size"
-  "$cli" extract 1 big.bin out >/dev/null 2>err || fail "$what: extract: $(cat err)"
+  local size=$1 want=$2 what=$3 sessions=${4:-1} got
+  got=$("$cli" sessions 2>&1 | grep "big.bin" | grep -c -w "$size") || true
+  [ "$got" = "$sessions" ] || fail "$what: sessions lists big.bin of $size bytes $got times"
+  "$cli" extract "$sessions" big.bin out >/dev/null 2>err || fail "$what: extract: $(cat err)"
   got=$(sum <out/big.bin)
   rm -rf out
   [ "$got" = "$want" ] || fail "$what: extracted other bytes: $got, not $want"
@@ -114,6 +113,10 @@ for size in "${sizes[@]}"; do
     "$vdrive" insert 0 dvd+r >/dev/null
     "$cli" burn big.bin >/dev/null 2>err || fail "burn on a DVD+R: $(cat err)"
     check_extract "$size" "$want" "recorded DVD+R"
+    # A further session takes the file in from the first: its records point at the same data.
+    echo more >more.txt
+    "$cli" continue more.txt >/dev/null 2>err || fail "continue on the DVD+R: $(cat err)"
+    check_extract "$size" "$want" "continued DVD+R" 2
     if [ "$sanitized" = 0 ]; then
       got=$("$vdrive" exec 0 -- xorriso -osirrox on -indev /dev/sr0 -concat overwrite /dev/fd/3 \
         /big.bin 3>&1 >/dev/null 2>&1 | sum)

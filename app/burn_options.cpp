@@ -75,6 +75,7 @@ void TForm4::BuildControls() {
   ComboBox1 = new QComboBox(Body);
   CheckBox1 = new QCheckBox(tr("Очистить перед записью"), Body);
   CheckBox2 = new QCheckBox(tr("Финализировать диск"), Body);
+  VerifyBox = new QCheckBox(tr("Проверить записанные данные"), Body);
   Label5 = new QLabel(tr("Размер буфера чтения:"), Body);
   Label12 = new QLabel(MegabytesText(32), Body);
   Label12->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -93,6 +94,7 @@ void TForm4::BuildControls() {
   left->addSpacing(6);
   left->addWidget(CheckBox1);
   left->addWidget(CheckBox2);
+  left->addWidget(VerifyBox);
   left->addSpacing(6);
   left->addLayout(buffer);
   left->addWidget(TrackBar1);
@@ -118,6 +120,7 @@ void TForm4::BuildControls() {
 
   connect(CheckBox1, &QCheckBox::clicked, this, &TForm4::CheckBox1Click);
   connect(CheckBox2, &QCheckBox::clicked, this, &TForm4::CheckBox2Click);
+  connect(VerifyBox, &QCheckBox::clicked, this, &TForm4::VerifyBoxClick);
   connect(TrackBar1, &QSlider::valueChanged, this, &TForm4::TrackBar1Change);
   connect(CheckBox5, &QCheckBox::clicked, this, &TForm4::CheckBox5Click);
 }
@@ -127,7 +130,9 @@ void TForm4::FormCreate() {
   Frame.HelpContextId = kTopic[TaskType < 6 ? TaskType : 2];
   Frame.SetStartEnabled(true);
   DefaultSettings();
+  VerifyBox->setChecked(VerifyAfterWrite && TaskType != 3);
   if (TaskType == 3) {
+    VerifyBox->setEnabled(false);  // an image file is not a disc to read back
     for (QWidget* w : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(ComboBox1),
                        static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2),
                        static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label12),
@@ -238,6 +243,10 @@ void TForm4::DefaultSettings() {
 
 void TForm4::CheckBox1Click() {
   EraseFirst = CheckBox1->isChecked();
+}
+
+void TForm4::VerifyBoxClick() {
+  VerifyAfterWrite = VerifyBox->isChecked();
 }
 
 void TForm4::CheckBox2Click() {

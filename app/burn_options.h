@@ -28,10 +28,12 @@ class TForm4 : public TPage {
   void TrackBar1Change();
   void CheckBox5Click();
   void ComboBox1Change();
+  void VerifyBoxClick();
 
   QLabel *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11, *Label12;
   QComboBox* ComboBox1;
   QCheckBox *CheckBox1, *CheckBox2, *CheckBox5;
+  QCheckBox* VerifyBox;  // the recording read back and compared
   QSlider* TrackBar1;
   QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7;
 

@@ -30,6 +30,7 @@ extern QString WriteSpeedText;
 extern QString EraseSpeedText;
 extern QString ProjectSizeText;
 extern bool StopExtraction;
+extern bool VerifyAfterWrite;  // the recording is read back and compared once it is closed
 
 // The values of a program start (LastFolder: the home folder, Linux has no drive root).
 void ResetWizardState();

@@ -16,6 +16,7 @@ QString WriteSpeedText;
 QString EraseSpeedText;
 QString ProjectSizeText;
 bool StopExtraction = false;
+bool VerifyAfterWrite = true;
 
 void ResetWizardState() {
   TaskType = 0;
@@ -31,6 +32,7 @@ void ResetWizardState() {
   EraseSpeedText.clear();
   ProjectSizeText.clear();
   StopExtraction = false;
+  VerifyAfterWrite = true;
 }
 
 int64_t FileSizeOf(const QString& Path) {

@@ -103,6 +103,7 @@ class TForm1 : public QWidget {
   void EraseDoneEvent(bool WithError);
   void WriteDoneEvent(const std::string& Error);
   void FinalizingEvent();
+  void VerifyDoneEvent(const TVerifyResult& Result);
 
   TFrameSetup Setup;
   bool LayerLoaded = false;

@@ -90,10 +90,10 @@ bool TForm1::CloseQuery() {
   // The task may have ended, or gone on to another step, while the question was open: the
   // user asked to close all the same.
   // An erase cannot be cut short: the burner's destructor ends its waiting.
-  if (!CDBurner->WriteInProgress) return true;
-  // A recording is stopped, or its session closed, first: the window goes now, and the program
-  // ends when the recording thread has reported (closing at once would wait in the burner's
-  // destructor).
+  if (!CDBurner->WriteInProgress && CDBurner->Progress().Phase != TPhase::Verifying) return true;
+  // A recording or a verification is stopped, or a session closed, first: the window goes now, and
+  // the program ends when the recording thread has reported (closing at once would wait in the
+  // burner's destructor).
   CDBurner->AbortWrite();
   hide();
   QuitPending = true;
@@ -115,6 +115,9 @@ void TForm1::ConnectEngineEvents() {
   CDBurner->OnEraseDone = [this](TObject*, bool WithError) { EraseDoneEvent(WithError); };
   CDBurner->OnWriteDone = [this](TObject*, const std::string& Error) { WriteDoneEvent(Error); };
   CDBurner->OnFinalizingTrack = [this](TObject*) { FinalizingEvent(); };
+  CDBurner->OnVerifyDone = [this](TObject*, const TVerifyResult& Result) {
+    VerifyDoneEvent(Result);
+  };
 }
 
 // The events come while the progress page is current; on any other page (or once the
@@ -136,4 +139,10 @@ void TForm1::WriteDoneEvent(const std::string& Error) {
 void TForm1::FinalizingEvent() {
   if (QuitPending || QuitNow) return;
   if (auto* page = qobject_cast<TForm5*>(Page.data())) page->Finalizing();
+}
+
+void TForm1::VerifyDoneEvent(const TVerifyResult& Result) {
+  if (QuitPending) return QuitWhenIdle();
+  if (QuitNow) return;
+  if (auto* page = qobject_cast<TForm5*>(Page.data())) page->VerifyDone(Result);
 }

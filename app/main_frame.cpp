@@ -56,6 +56,7 @@ TForm1::~TForm1() {
   CDBurner->OnEraseDone = nullptr;
   CDBurner->OnWriteDone = nullptr;
   CDBurner->OnFinalizingTrack = nullptr;
+  CDBurner->OnVerifyDone = nullptr;
   CDBurner.reset();
 }
 

@@ -423,6 +423,10 @@
         <source>%1x (%2 Кб/с)</source>
         <translation>%1x (%2 KB/s)</translation>
     </message>
+    <message>
+        <source>Проверить записанные данные</source>
+        <translation>Verify the written data</translation>
+    </message>
 </context>
 <context>
     <name>TForm5</name>
@@ -525,6 +529,42 @@
     <message>
         <source>100% - Завершение сессии</source>
         <translation>100% - Closing the session</translation>
+    </message>
+    <message>
+        <source>Проверка записанных данных</source>
+        <translation>Verifying the written data</translation>
+    </message>
+    <message>
+        <source>Проверка завершена: данные совпадают с исходными</source>
+        <translation>Verified: the disc matches the source data</translation>
+    </message>
+    <message>
+        <source>Данные файла «%1» на диске отличаются от исходных (сектор %2).</source>
+        <translation>The data of the file “%1” on the disc differ from the source (sector %2).</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать сектор %1 файла «%2».</source>
+        <translation>Sector %1 of the file “%2” could not be read.</translation>
+    </message>
+    <message>
+        <source>Проверка завершена с ошибкой: %1</source>
+        <translation>Verification failed: %1</translation>
+    </message>
+    <message>
+        <source>Проверка завершена с ошибкой</source>
+        <translation>Verification failed</translation>
+    </message>
+    <message>
+        <source>Ошибка проверки</source>
+        <translation>Verification error</translation>
+    </message>
+    <message>
+        <source>Буфер привода после первой секунды не измерялся; средняя скорость записи: %1 Кб/с</source>
+        <translation>Drive buffer not measured after the first second; average write speed: %1 KB/s</translation>
+    </message>
+    <message>
+        <source>Буфер привода: минимум %1% после первой секунды, опустошений: %2; средняя скорость записи: %3 Кб/с</source>
+        <translation>Drive buffer: lowest %1% after the first second, empty %2 times; average write speed: %3 KB/s</translation>
     </message>
     <message>
         <source>Файл образа &quot;%1&quot; записан не полностью.</source>

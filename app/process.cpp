@@ -54,6 +54,7 @@ TForm5::TForm5(TForm1& Frame)
   Frame.HelpContextId = TaskType < 5 ? kTopic[TaskType] : 2;
   BuildErasePanel();
   BuildBurnPanel();
+  BuildVerifyPanel();
   CheckBox1 = new QCheckBox(tr("Извлечь диск по окончании"), Body);
   CheckBox2 = new QCheckBox(tr("Выключить компьютер по окончании"), Body);
   auto* strip = new QHBoxLayout;
@@ -64,6 +65,7 @@ TForm5::TForm5(TForm1& Frame)
   column->setContentsMargins(16, 12, 16, 10);
   column->addWidget(ErasePanel);
   column->addWidget(BurnPanel);
+  column->addWidget(VerifyPanel);
   column->addStretch();
   column->addLayout(strip);
 
@@ -131,8 +133,32 @@ void TForm5::BuildBurnPanel() {
   grid->addWidget(ProgressBar3, 3, 1, 1, 3);
   grid->addWidget(Label16, 4, 0);
   grid->addWidget(ProgressBar4, 4, 1, 1, 3);
+  BufferHealth = new QLabel(BurnPanel);
+  BufferHealth->setWordWrap(true);
+  BufferHealth->hide();
+  grid->addWidget(BufferHealth, 5, 0, 1, 4);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 1);
+}
+
+void TForm5::BuildVerifyPanel() {
+  VerifyPanel = Panel(Body);
+  VerifyLabel = new QLabel(tr("Проверка записанных данных"), VerifyPanel);
+  VerifyPercent = new QLabel("0%", VerifyPanel);
+  VerifyPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  VerifyPercent->setMinimumWidth(VerifyPercent->fontMetrics().horizontalAdvance("100%"));
+  VerifyBar = new QProgressBar(VerifyPanel);
+  VerifyBar->setRange(0, 100);
+  VerifyBar->setTextVisible(false);
+  VerifyElapsedCaption = new QLabel(tr("Прошло:"), VerifyPanel);
+  VerifyElapsed = BoldLabel("00:00:00", VerifyPanel);
+  auto* grid = new QGridLayout(VerifyPanel);
+  grid->addWidget(VerifyLabel, 0, 0, 1, 2);
+  grid->addWidget(VerifyPercent, 0, 2);
+  grid->addWidget(VerifyBar, 1, 0, 1, 3);
+  grid->addWidget(VerifyElapsedCaption, 2, 0);
+  grid->addWidget(VerifyElapsed, 2, 1);
+  grid->setColumnStretch(1, 1);
 }
 
 void TForm5::PageShown() {
@@ -304,6 +330,7 @@ void TForm5::ShowWriteProgress() {
 void TForm5::BurnDone() {
   if (FinishRan) return;
   StopTimers();
+  ShowBufferHealth();
   TZenloCDBurner& burner = Frame.Burner();
   if (!WriteError.isEmpty()) {
     Label6->setText(tr("Запись завершена с ошибкой"));
@@ -320,6 +347,7 @@ void TForm5::BurnDone() {
   ProjectSizeText = SectorsText(burner.GetImageSize());
   SetWriteTotal(burner.GetImageSize());  // the operation's own layout, boot image included
   ShowAllWritten();
+  if (VerifyFollows()) return StartVerify();
   Finish(true);
 }
 
@@ -356,7 +384,9 @@ void TForm5::ShowElapsed() {
 
 void TForm5::GeneralTimerTimer() {
   TZenloCDBurner& burner = Frame.Burner();
-  if (burner.Erasing) {
+  if (Verifying) {
+    ShowVerifyProgress();
+  } else if (burner.Erasing) {
     ProgressBar1->setValue(burner.EraseProgress());
     Label5->setText(QString::number(Percent(*ProgressBar1)) + "%");
     Frame.setWindowTitle(Label5->text() + " - " + Label4->text());

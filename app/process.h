@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "page.h"
+#include "zenloCDBC.h"
 
 class TForm5 : public TPage {
   Q_OBJECT
@@ -32,6 +33,7 @@ class TForm5 : public TPage {
   void EraseDone();
   void BurnDone();
   void Finalizing();
+  void VerifyDone(const TVerifyResult& Result);
   // Ends the task: Start enabled, Done shown, the door unlocked; on success the disc ejected and
   // the computer switched off when asked. Runs once per task.
   void Finish(bool Success);
@@ -59,8 +61,15 @@ class TForm5 : public TPage {
   QProgressBar* ProgressBar3;  // read-ahead cache
   QLabel* Label16;
   QProgressBar* ProgressBar4;  // drive buffer
-  QCheckBox* CheckBox1;        // eject when done
-  QCheckBox* CheckBox2;        // power off when done
+  QLabel* BufferHealth;        // at the end: how the drive buffer fared
+  QFrame* VerifyPanel;         // the recording read back, after the session is closed
+  QLabel* VerifyLabel;
+  QLabel* VerifyPercent;
+  QProgressBar* VerifyBar;
+  QLabel* VerifyElapsedCaption;
+  QLabel* VerifyElapsed;
+  QCheckBox* CheckBox1;  // eject when done
+  QCheckBox* CheckBox2;  // power off when done
   QTimer* CountTimer;
   QTimer* GeneralTimer;
 
@@ -70,8 +79,17 @@ class TForm5 : public TPage {
 
  private:
   void ShowAllWritten();
+  // The drive buffer's lowest fill after the first second, its empty times and the average
+  // write speed of the recording that ended; nothing for an image file.
+  void ShowBufferHealth();
   void BuildErasePanel();
   void BuildBurnPanel();
+  void BuildVerifyPanel();
+  // Whether the task's recording is read back: the box of the burn options page, a disc task.
+  static bool VerifyFollows();
+  // The verification of the recording that has just ended, on its own panel.
+  void StartVerify();
+  void ShowVerifyProgress();
   void StartTimers(QLabel* Elapsed);
   void StopTimers();
   void EraseSucceeded();
@@ -92,5 +110,6 @@ class TForm5 : public TPage {
   QElapsedTimer Clock;
   QLabel* ElapsedLabel = nullptr;  // of the operation the clock times
   bool EraseDoneRan = false;
+  bool Verifying = false;  // from StartVerify to VerifyDone
   bool FinishRan = false;
 };

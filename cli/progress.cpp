@@ -107,6 +107,18 @@ void ShowProgress(TZenloCDBurner& burner, std::chrono::steady_clock::time_point 
   std::fflush(stderr);
 }
 
+// How the drive's buffer fared, once a recording to disc has written data: whether the disc was
+// written without stalls.
+void TellBufferHealth(const TZenloCDBurner::TProgress& p) {
+  if (p.AverageWriteKBps <= 0) return;
+  if (p.BufferLowestPercent < 0)
+    std::fprintf(stderr, "drive buffer not read after the first second;");
+  else
+    std::fprintf(stderr, "drive buffer lowest %d%% after the first second, empty %d times;",
+                 p.BufferLowestPercent, p.BufferEmptyTimes);
+  std::fprintf(stderr, " average write speed %d KB/s\n", p.AverageWriteKBps);
+}
+
 }  // namespace
 
 std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
@@ -158,6 +170,7 @@ std::string RunRecording(TZenloCDBurner& Burner, os::TMainThreadQueue& Queue,
     }
   }
   AnswerUnheeded(false);
+  TellBufferHealth(Burner.Progress());
   gRecording = nullptr;
   Burner.OnWriteDone = nullptr;
   Burner.OnFinalizingTrack = nullptr;

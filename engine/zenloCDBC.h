@@ -280,6 +280,8 @@ class TZenloCDBurner : public TSCSIDevice {
   std::atomic<bool> WriteInProgress{false};
   // Written by the recording thread; a front end reads it through Progress().
   std::atomic<bool> DataComplete{false};
+  // Written by the recording thread: the buffer figures of TProgress.
+  std::atomic<int32_t> BufferLowestPercent{-1}, BufferEmptyTimes{0}, AverageWriteKBps{0};
   // The read-ahead cache of the running or last recording (none before the first is primed).
   std::shared_ptr<TCacheThread> CurrentCache() const;
 
@@ -315,6 +317,12 @@ class TZenloCDBurner : public TSCSIDevice {
     std::string ExtractCurrentFile;
     // Verification: bytes compared and to compare (0 until the session has been read back).
     int64_t VerifyBytesDone = 0, VerifyBytesTotal = 0;
+    // The drive buffer of a recording to disc, from its first second of writing on: the lowest
+    // fill in percent (-1 before any reading), how often it ran empty; and the average rate of
+    // the data written so far, KB/s (0 before the first write).
+    int32_t BufferLowestPercent = -1;
+    int32_t BufferEmptyTimes = 0;
+    int32_t AverageWriteKBps = 0;
   };
   TProgress Progress() const;
   // Whether the recording, cache, erase or extraction threads still run; never blocks.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "os/datetime.h"
@@ -47,6 +48,8 @@ bool IsCd(uint16_t media) {
 int32_t BlockSizeFor(uint8_t media) {
   return IsCd(media) ? kCdBlock : kDvdBlock;
 }
+
+using Clock = std::chrono::steady_clock;
 
 // One disc-mode run of the recording thread, from preparing the drive to restoring it.
 class DiscRecording {
@@ -159,12 +162,39 @@ class DiscRecording {
       b.BytesWritten = std::min<int64_t>(b.BytesWritten + n, total);
       if (pollCountdown == 0 && bufferCapacityKnown) {
         uint32_t size = 0, free = 0;
-        if (b.ReadBufferCapacity(size, free)) pollCountdown = 5;
+        if (b.ReadBufferCapacity(size, free)) {
+          pollCountdown = 5;
+          SampleBuffer();
+        }
       }
       --pollCountdown;
       if (!WriteBlock(n)) return;
+      UpdateAverage();
       n = NextBlock();
     }
+  }
+
+  // The buffer as just read, once the first second of writing (its filling) is over.
+  void SampleBuffer() {
+    const uint32_t size = b.DeviceBufferSize, free = b.DeviceFreeBufferSize;
+    if (!writingSince || Clock::now() - *writingSince < std::chrono::seconds(1) || size == 0 ||
+        free > size)
+      return;
+    const auto percent = static_cast<int32_t>(uint64_t{size - free} * 100 / size);
+    if (b.BufferLowestPercent < 0 || percent < b.BufferLowestPercent)
+      b.BufferLowestPercent = percent;
+    const bool empty = free == size;
+    if (empty && !bufferEmpty) ++b.BufferEmptyTimes;
+    bufferEmpty = empty;
+  }
+
+  void UpdateAverage() {
+    const auto now = Clock::now();
+    if (!writingSince) writingSince = now;
+    const double seconds = std::chrono::duration<double>(now - *writingSince).count();
+    if (seconds > 0)
+      b.AverageWriteKBps =
+          static_cast<int32_t>(static_cast<double>(b.BytesWritten) / 1024 / seconds);
   }
 
   bool WriteBlock(int32_t n) {
@@ -344,6 +374,8 @@ class DiscRecording {
   int32_t sectorsWritten = 0;
   uint8_t sessionNumber = 0;
   bool bufferCapacityKnown = false;
+  std::optional<Clock::time_point> writingSince;  // the first write's end
+  bool bufferEmpty = false;                       // at the last sample
   bool formatTried = false;
   int32_t pollCountdown = 5;
 };

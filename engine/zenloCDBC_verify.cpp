@@ -26,10 +26,11 @@ namespace {
 
 constexpr uint32_t kSector = 2048;
 constexpr uint32_t kReadableWaitMs = 20000;
-// Sectors of one READ (10) at first: 1 MiB. A drive (or a system) that refuses that many gets
+// Sectors of one READ (10) at first: 512 KiB. A drive (or a system) that refuses that many gets
 // half as many from then on, down to 32 (64 KiB), which every drive takes.
-constexpr uint16_t kFirstReadBlocks = 512;
+constexpr uint16_t kFirstReadBlocks = 256;
 constexpr uint16_t kLeastReadBlocks = 32;
+constexpr int kComparers = 2;  // threads reading sources and comparing
 constexpr int64_t kChunkBytes = int64_t{kFirstReadBlocks} * kSector;  // compared at a time
 
 // Disc sectors meant to hold the bytes of one file (the last sector padded with zeros).
@@ -46,6 +47,10 @@ TVerifyResult Outcome(TVerifyOutcome Kind, std::string File, int64_t Sector, std
 
 TVerifyResult Verified() {
   return Outcome(TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+}
+
+TVerifyResult Aborted() {
+  return Outcome(TVerifyOutcome::Aborted, "", -1, zenloConst::kOperationAborted);
 }
 
 bool IsVerified(const TVerifyResult& r) {
@@ -78,6 +83,7 @@ struct TPageBuffer {
 
 // One piece of the disc handed from the reading thread to the comparing one, in disc order.
 struct TChunk {
+  uint64_t Order = 0;  // the chunk's place on the disc among those read
   size_t Extent = 0;   // of the list
   int64_t Offset = 0;  // in the file
   uint32_t Sector = 0;
@@ -86,7 +92,7 @@ struct TChunk {
 };
 
 // Reads the extents back on the calling thread, the operation's (the drive takes its commands
-// only from there), while a second thread reads the sources and compares: the drive and the file
+// only from there), while two more threads read the sources and compare: the drive and the file
 // system work at the same time. A few chunks go round between them, small enough to stay in the
 // processor's caches.
 class TReadBack {
@@ -100,7 +106,8 @@ class TReadBack {
   TVerifyResult Run() {
     TVerifyResult read = Verified();
     {
-      std::jthread comparing([this] { Compare(); });
+      std::jthread comparing[kComparers];
+      for (std::jthread& t : comparing) t = std::jthread([this] { Compare(); });
       read = ReadAll();
       {
         std::lock_guard lock(mutex);
@@ -120,8 +127,7 @@ class TReadBack {
       const TExtent& e = extents[i];
       uint64_t sector = e.Sector;
       for (int64_t offset = 0; offset < e.Bytes;) {
-        if (Stopped())
-          return Outcome(TVerifyOutcome::Aborted, "", -1, zenloConst::kOperationAborted);
+        if (Stopped()) return Aborted();
         const int64_t bytes = std::min<int64_t>(e.Bytes - offset, kChunkBytes);
         const auto sectors = static_cast<uint32_t>((bytes + kSector - 1) / kSector);
         TChunk* c = Idle();
@@ -134,6 +140,7 @@ class TReadBack {
                          FormatMessage(zenloConst::kCantReadSector, static_cast<uint32_t>(bad),
                                        e.Name.c_str(), b.ErrorMessage.c_str()));
         }
+        c->Order = order++;
         c->Extent = i;
         c->Offset = offset;
         c->Sector = static_cast<uint32_t>(sector);
@@ -178,7 +185,14 @@ class TReadBack {
     return -1;
   }
 
-  // The comparing thread: each chunk in turn against its source, until the first difference.
+  // Whether no difference has been found before the chunk Order.
+  bool Before(uint64_t Order) {
+    std::lock_guard lock(mutex);
+    return !difference || Order < differenceAt;
+  }
+
+  // A comparing thread: the chunks in turn against their sources. Several run at once; each
+  // chunk before the first difference found is compared, so that the earliest one is reported.
   void Compare() {
     const TPageBuffer source(kChunkBytes);
     os::UniqueFd file;
@@ -198,14 +212,18 @@ class TReadBack {
         if (file) ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         opened = c->Extent;
       }
-      const std::optional<TVerifyResult> found = Differs(*c, e, file.Get(), source.data());
+      // A chunk after a difference found already is not compared.
+      std::optional<TVerifyResult> found;
+      if (Before(c->Order)) found = Differs(*c, e, file.Get(), source.data());
       std::unique_lock lock(mutex);
       idle.push_back(c);
-      if (found) difference = found;
+      if (found && (!difference || c->Order < differenceAt)) {
+        difference = found;
+        differenceAt = c->Order;
+      }
       lock.unlock();
       changed.notify_all();
-      if (found) return;
-      done += c->Bytes;
+      if (!found) done += c->Bytes;
     }
   }
 
@@ -228,13 +246,15 @@ class TReadBack {
   std::atomic<int64_t>& done;
   const std::vector<TExtent>& extents;
   uint16_t readBlocks = kFirstReadBlocks;  // the reading thread's
-  TChunk chunks[3];
+  uint64_t order = 0;                      // the reading thread's
+  TChunk chunks[2 + kComparers];
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<TChunk*> idle;                // under mutex
   std::deque<TChunk*> filled;               // under mutex, in disc order
   bool readingDone = false;                 // under mutex
-  std::optional<TVerifyResult> difference;  // under mutex; the first one the comparison met
+  std::optional<TVerifyResult> difference;  // under mutex: the first one met, in disc order
+  uint64_t differenceAt = 0;                // under mutex: its chunk's Order
 };
 
 // An entry's name as the import gives it back from the identifier the recording wrote.
@@ -367,6 +387,7 @@ TVerifyResult TZenloCDBurner::RunProjectVerify(std::stop_token Stop) {
     DebugMessage(Message, Type);
   };
   AwaitReadable(Stop);
+  if (Stopped(Stop)) return Aborted();
   if (!disc.ImportSession(255))
     return Outcome(TVerifyOutcome::Failed, "", -1, zenloConst::kVerifyNoSession);
   std::vector<TExtent> extents;
@@ -393,6 +414,7 @@ TVerifyResult TZenloCDBurner::RunImageVerify(const std::string& FileName, std::s
                    FormatMessage(zenloConst::kCantOpenFile, FileName.c_str()));
   Verification.BytesTotal = st.st_size;
   AwaitReadable(Stop);
+  if (Stopped(Stop)) return Aborted();
   const std::vector<TExtent> image = {{FileName, FileName, 0, st.st_size}};
   return TReadBack(*this, Stop, Verification.BytesDone, image).Run();
 }

@@ -161,6 +161,9 @@ bool TZenloCDBurner::StartWriteThread(bool ToImageFile, TPrepare Prepare) {
   DataComplete = false;
   BytesWritten = 0;
   TotalBytes = 0;
+  BufferLowestPercent = -1;
+  BufferEmptyTimes = 0;
+  AverageWriteKBps = 0;
   Phase = TPhase::Preparing;
   // The last thread may still be returning from its OnWriteDone; the one before has ended.
   PreviousWriteThread = std::move(WriteThread);
@@ -214,6 +217,9 @@ TZenloCDBurner::TProgress TZenloCDBurner::Progress() const {
   p.ExtractFilesTotal = Extraction.FilesTotal;
   p.VerifyBytesDone = Verification.BytesDone;
   p.VerifyBytesTotal = Verification.BytesTotal;
+  p.BufferLowestPercent = BufferLowestPercent;
+  p.BufferEmptyTimes = BufferEmptyTimes;
+  p.AverageWriteKBps = AverageWriteKBps;
   std::lock_guard lock(Extraction.Mutex);
   p.ExtractCurrentFile = Extraction.CurrentFile;
   return p;

@@ -43,6 +43,9 @@ run burn src
 "$vdrive" insert 0 cd-r >/dev/null
 run burn src/one.txt src/dir
 [ "$rc" = 0 ] && [[ "$err" == *"closing the session..."* ]] || fail "burn: $rc $err"
+# Every recording ends with how the drive buffer fared.
+[[ "$err" =~ drive\ buffer\ (lowest\ [0-9]+%\ after\ the\ first\ second,\ empty\ [0-9]+\ times|not\ read\ after\ the\ first\ second)\;\ average\ write\ speed\ [0-9]+\ KB/s ]] ||
+  fail "no buffer line: $err"
 echo second >src/three.txt
 run continue src/three.txt
 [ "$rc" = 0 ] || fail "continue: $rc $err"

@@ -1,6 +1,7 @@
 // Verification of a recording on the emulated writer: read back, compared, the first difference
 // named by file and sector; faults of the medium that only a verification finds.
 #include "emulated_burner.h"
+#include "zenloBytes.h"
 #include "zenloConst.h"
 
 namespace burn {
@@ -143,6 +144,49 @@ TEST_F(VerifyTest, StopEndsTheVerificationWithinOneRead) {
   ExpectResult(VerifyProject(), TVerifyOutcome::Aborted, "", -1, zenloConst::kOperationAborted);
   burner.AfterCommand = nullptr;
   EXPECT_LT(burner.Progress().VerifyBytesDone, 20 << 20);
+}
+
+}  // namespace
+}  // namespace burn
+
+namespace burn {
+namespace {
+
+// The drive buffer's figures of a recording: the lowest fill after the first second, how often
+// it ran empty, the average rate. The drive's READ BUFFER CAPACITY answers are scripted once a
+// second of writing has passed (the second WRITE waits it out).
+TEST_F(EmulatedBurnerTest, BufferFiguresCountFromTheFirstSecond) {
+  constexpr uint32_t kSize = 2 << 20;
+  struct Case {
+    std::vector<uint32_t> free;  // answered in turn, then "full"
+    int32_t lowest, empties;
+  };
+  const Case cases[] = {
+      {{kSize / 4, kSize, kSize, kSize / 2, kSize}, 0, 2},
+      {{kSize / 10, kSize / 5}, 80, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lowest);
+    Insert("dvd+r");
+    Source("big.bin", RandomBytes(3 << 20, 5));
+    Project({"big.bin"});
+    int writes = 0;
+    size_t answered = 0;
+    burner.AfterCommand = [&](const Command& sent) {
+      if (sent.Opcode() == 0x2A && ++writes == 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      if (sent.Opcode() != 0x5C || writes < 2) return;
+      PutBE32(ParamBuffer.data() + 4, kSize);
+      PutBE32(ParamBuffer.data() + 8, answered < c.free.size() ? c.free[answered++] : 0);
+    };
+    ASSERT_EQ(Record(), "");
+    burner.AfterCommand = nullptr;
+    const TZenloCDBurner::TProgress p = burner.Progress();
+    EXPECT_EQ(answered, c.free.size()) << "every scripted answer was read";
+    EXPECT_EQ(p.BufferLowestPercent, c.lowest);
+    EXPECT_EQ(p.BufferEmptyTimes, c.empties);
+    EXPECT_GT(p.AverageWriteKBps, 0);
+  }
 }
 
 }  // namespace

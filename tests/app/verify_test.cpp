@@ -1,0 +1,220 @@
+// The verify phase of the progress page: the box on the burn options page, the recording read
+// back once the session is closed, one message when the disc differs or cannot be read, and
+// Stop while it reads.
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+
+#include "add_files.h"
+#include "app_fixture.h"
+#include "burn_options.h"
+#include "choose_task.h"
+#include "process.h"
+#include "pump.h"
+#include "vdrive_control.h"
+
+namespace fs = std::filesystem;
+using namespace apptest;
+
+class VerifyTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TEmulatedWriter> Writer;
+  std::unique_ptr<TScriptedDialogs> Dialogs;
+  std::unique_ptr<TForm1> Frame;
+  QTemporaryDir Scratch;
+  fs::path File;  // one.bin, the project: its data starts at sector 150 of a new disc
+  QString Iso;    // an image made by a peer tool
+
+  template <class Page>
+  Page* Current() const {
+    return qobject_cast<Page*>(Frame->CurrentPage());
+  }
+
+  QStringList Boxes() const {
+    QStringList out;
+    for (const TDialogCall& c : Dialogs->Calls)
+      if (c.Kind == "box") out << c.Caption + ": " + c.Text;
+    return out;
+  }
+
+  bool Ready() const {
+    QTest::qWait(20);  // the drive is read on the first turn after the page shows
+    return QTest::qWaitFor([] { return !WizardBusy(); });
+  }
+
+  // The burn options page of task 0 (File dropped) or task 4 (Iso chosen).
+  TForm4* OpenOptions(int Task) {
+    Frame = std::make_unique<TForm1>(EmulatedSetup());
+    Frame->show();
+    auto* tasks = Current<TForm2>();
+    if (!tasks) return nullptr;
+    QTest::mouseClick(tasks->Rows()[Task], Qt::LeftButton);
+    if (Task == 4) Dialogs->AnswerDialog(Iso);
+    Frame->PngSpeedButton1Click();
+    if (Task == 0) {
+      auto* add = Current<TForm3>();
+      if (!add || !Ready()) return nullptr;
+      add->DropPaths({File.string()});
+      if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }))
+        return nullptr;
+      Frame->PngSpeedButton1Click();
+    }
+    auto* page = Current<TForm4>();
+    return page && Ready() ? page : nullptr;
+  }
+
+  // Next on the burn options page, the task run to its end: the progress page.
+  TForm5* RunToTheEnd(const std::function<void(TForm5&)>& WhileRunning = {}) {
+    Frame->PngSpeedButton1Click();
+    auto* process = Current<TForm5>();
+    if (!process) return nullptr;
+    if (WhileRunning) WhileRunning(*process);
+    return QTest::qWaitFor([&] { return process->Finished(); }, 120000) ? process : nullptr;
+  }
+
+ private slots:
+  void initTestCase() {
+    const fs::path tree = fs::path(Scratch.path().toStdString()) / "tree";
+    File = tree / "one.bin";
+    WriteFile(File, Pattern(200000, 7));
+    Iso = Scratch.filePath("peer.iso");
+    QProcess p;
+    p.start("xorriso",
+            {"-as", "mkisofs", "-quiet", "-J", "-o", Iso, QString::fromStdString(tree.string())});
+    QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+  }
+
+  void init() {
+    Writer = std::make_unique<TEmulatedWriter>(1);
+    Dialogs = std::make_unique<TScriptedDialogs>();
+  }
+
+  void cleanup() {
+    Frame.reset();
+    Dialogs->Check();
+    Dialogs.reset();
+    Writer.reset();
+  }
+
+  // Checked by default on the tasks that record a disc; a clean disc ends with the page's
+  // message and no box.
+  void CleanDiscIsVerified_data() {
+    QTest::addColumn<int>("task");
+    QTest::newRow("new disc") << 0;
+    QTest::newRow("image") << 4;
+  }
+  void CleanDiscIsVerified() {
+    QFETCH(int, task);
+    Writer->Insert(0, "dvd+r");
+    TForm4* options = OpenOptions(task);
+    QVERIFY(options);
+    QCOMPARE(options->VerifyBox->text(), QString("Проверить записанные данные"));
+    QVERIFY(options->VerifyBox->isChecked() && options->VerifyBox->isEnabled());
+    if (task == 0) Grab(*Frame, "verify-burn-options");
+    TForm5* process = RunToTheEnd();
+    QVERIFY(process);
+    QCOMPARE(Boxes(), QStringList{});
+    QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
+    QVERIFY(process->BufferHealth->isVisible());
+    QVERIFY2(QRegularExpression("^Буфер привода(: минимум \\d+% после первой секунды, опустошений: "
+                                "\\d+;| после первой секунды не измерялся;) средняя скорость "
+                                "записи: [\\d ]+ Кб/с$")
+                 .match(process->BufferHealth->text())
+                 .hasMatch(),
+             qPrintable(process->BufferHealth->text()));
+    QVERIFY(process->VerifyPanel->isVisible());
+    QCOMPARE(process->VerifyLabel->text(),
+             QString("Проверка завершена: данные совпадают с исходными"));
+    QCOMPARE(process->VerifyPercent->text(), QString("100%"));
+    QCOMPARE(StripState(*Frame), QString("Start Done"));
+    if (task == 0) Grab(*Frame, "verify-done");
+  }
+
+  // A sector the medium changed, or cannot read, after the recording said it was good: one
+  // box naming the file and the sector.
+  void BadDiscEndsWithOneMessage_data() {
+    QTest::addColumn<int>("task");
+    QTest::addColumn<bool>("corrupt");  // else a read error
+    QTest::addColumn<uint>("lba");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("changed sector in a file")
+        << 0 << true << 160u
+        << "Ошибка проверки: Данные файла «one.bin» на диске отличаются от исходных (сектор 160).";
+    QTest::newRow("unreadable sector in a file")
+        << 0 << false << 150u
+        << "Ошибка проверки: Не удалось прочитать сектор 150 файла «one.bin».";
+    QTest::newRow("changed sector of an image")
+        << 4 << true << 16u
+        << "Ошибка проверки: Данные файла «%1» на диске отличаются от исходных (сектор 16).";
+  }
+  void BadDiscEndsWithOneMessage() {
+    QFETCH(int, task);
+    QFETCH(bool, corrupt);
+    QFETCH(uint, lba);
+    QFETCH(QString, box);
+    Writer->Insert(0, "dvd+r");
+    QCOMPARE((corrupt ? vdrive_fault_corrupt_sector : vdrive_fault_read_error)(0, lba), 0);
+    QVERIFY(OpenOptions(task));
+    Dialogs->AnswerBox(TMsgAnswer::Ok);
+    TForm5* process = RunToTheEnd();
+    QVERIFY(process);
+    QCOMPARE(Boxes(), QStringList{box.contains("%1") ? box.arg(Iso) : box});
+    QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
+    QCOMPARE(process->VerifyLabel->text(), QString("Проверка завершена с ошибкой"));
+    QCOMPARE(StripState(*Frame), QString("Start Done"));
+    if (task == 0 && corrupt) Grab(*Frame, "verify-differs");
+  }
+
+  // Unchecked, the task ends with the recording.
+  void UncheckedBoxRecordsOnly() {
+    Writer->Insert(0, "dvd+r");
+    QCOMPARE(vdrive_fault_read_error(0, 150), 0);  // a verification would meet it
+    TForm4* options = OpenOptions(0);
+    QVERIFY(options);
+    QTest::mouseClick(options->VerifyBox, Qt::LeftButton);
+    QVERIFY(!options->VerifyBox->isChecked());
+    TForm5* process = RunToTheEnd();
+    QVERIFY(process);
+    QCOMPARE(Boxes(), QStringList{});
+    QVERIFY(!process->VerifyPanel->isVisible());
+  }
+
+  // Stop while the verification waits for the drive: it ends at once with the abort.
+  void StopEndsTheVerification() {
+    Writer->Insert(0, "dvd+r");
+    QVERIFY(OpenOptions(0));
+    // The drive reports becoming ready from the end of the recording on, so the verification
+    // waits for it (a minute at most) and Stop comes while it does.
+    TZenloCDBurner& burner = Frame->Burner();
+    const TWriteDoneEvent recorded = burner.OnWriteDone;
+    burner.OnWriteDone = [&](TObject* Sender, const std::string& Error) {
+      vdrive_fault_not_ready(0, 60);
+      recorded(Sender, Error);
+    };
+    Dialogs->AnswerBox(TMsgAnswer::Yes);  // the question of Stop
+    Dialogs->AnswerBox(TMsgAnswer::Ok);
+    TForm5* process = RunToTheEnd([&](TForm5& page) {
+      QVERIFY(QTest::qWaitFor(
+          [&] { return page.VerifyPanel->isVisible() && StripState(*Frame).contains("Stop"); },
+          120000));
+      Grab(*Frame, "verify-running");
+      Frame->PngSpeedButton4Click();
+    });
+    QVERIFY(process);
+    QCOMPARE(Boxes(), (QStringList{"Подтверждение отмены: Вы действительно хотите прервать "
+                                   "текущую операцию?",
+                                   "Ошибка проверки: Проверка завершена с ошибкой: OPERATION "
+                                   "ABORTED BY USER"}));
+    QCOMPARE(process->VerifyLabel->text(), QString("Проверка завершена с ошибкой"));
+    QCOMPARE(StripState(*Frame), QString("Start Done"));
+    vdrive_fault_clear(0);
+  }
+};
+
+QTEST_MAIN(VerifyTest)
+#include "verify_test.moc"

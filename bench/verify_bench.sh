@@ -7,7 +7,7 @@
 #
 # The image is made with xorriso once under DIR and recorded to a DVD+R in emulated drive 0 of
 # a state folder there. hyperfine times both commands with a warm page cache and prints their
-# means and the verification's rate as a share of cat's.
+# medians and the verification's rate as a share of cat's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=10
@@ -43,6 +43,6 @@ hyperfine --warmup 2 --runs "$runs" --export-json "$work/result.json" \
   -n orvenna-cli "'$bin/orvenna-cli' verify '$work/disc.iso'"
 python3 - "$work/result.json" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 print(f"orvenna-cli verify reads at {r['cat'] / r['orvenna-cli']:.2f}x the rate of cat")
 PY

@@ -162,7 +162,7 @@
     </message>
     <message>
         <source>Записать ISO-образ на диск</source>
-        <translation>Record an ISO image on a disc</translation>
+        <translation>Record an ISO image</translation>
     </message>
     <message>
         <source>Получить информацию</source>

@@ -582,12 +582,12 @@
         <translation>Verification error</translation>
     </message>
     <message>
-        <source>Буфер привода после первой секунды не измерялся; средняя скорость записи: %1 Кб/с</source>
-        <translation>Drive buffer not measured after the first second; average write speed: %1 KB/s</translation>
+        <source>Буфер привода не измерялся; в среднем %1 Кб/с</source>
+        <translation>Drive buffer not measured; average %1 KB/s</translation>
     </message>
     <message>
-        <source>Буфер привода: минимум %1% после первой секунды, опустошений: %2; средняя скорость записи: %3 Кб/с</source>
-        <translation>Drive buffer: lowest %1% after the first second, empty %2 times; average write speed: %3 KB/s</translation>
+        <source>Буфер привода: мин. %1%, опустошений: %2; ср. %3 Кб/с</source>
+        <translation>Drive buffer: lowest %1%, empty %2 times; average %3 KB/s</translation>
     </message>
     <message>
         <source>Файл образа &quot;%1&quot; записан не полностью.</source>

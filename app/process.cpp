@@ -133,8 +133,7 @@ void TForm5::BuildBurnPanel() {
   grid->addWidget(ProgressBar3, 3, 1, 1, 3);
   grid->addWidget(Label16, 4, 0);
   grid->addWidget(ProgressBar4, 4, 1, 1, 3);
-  BufferHealth = new QLabel(BurnPanel);
-  BufferHealth->setWordWrap(true);
+  BufferHealth = new QLabel(BurnPanel);  // one line: its wording is short enough
   BufferHealth->hide();
   grid->addWidget(BufferHealth, 5, 0, 1, 4);
   grid->setColumnStretch(1, 1);
@@ -152,13 +151,15 @@ void TForm5::BuildVerifyPanel() {
   VerifyBar->setTextVisible(false);
   VerifyElapsedCaption = new QLabel(tr("Прошло:"), VerifyPanel);
   VerifyElapsed = BoldLabel("00:00:00", VerifyPanel);
+  // Two rows, the clock beside the bar: with the erase and recording panels above, the three
+  // fit the page.
   auto* grid = new QGridLayout(VerifyPanel);
-  grid->addWidget(VerifyLabel, 0, 0, 1, 2);
-  grid->addWidget(VerifyPercent, 0, 2);
-  grid->addWidget(VerifyBar, 1, 0, 1, 3);
-  grid->addWidget(VerifyElapsedCaption, 2, 0);
-  grid->addWidget(VerifyElapsed, 2, 1);
-  grid->setColumnStretch(1, 1);
+  grid->addWidget(VerifyLabel, 0, 0, 1, 3);
+  grid->addWidget(VerifyPercent, 0, 3);
+  grid->addWidget(VerifyBar, 1, 0);
+  grid->addWidget(VerifyElapsedCaption, 1, 1);
+  grid->addWidget(VerifyElapsed, 1, 2, 1, 2);
+  grid->setColumnStretch(0, 1);
 }
 
 void TForm5::PageShown() {
@@ -205,7 +206,8 @@ void TForm5::Erase(bool Quick) {
   ProgressBar1->setValue(0);
   Label5->setText("0%");
   Label9->setText("00:00:00");
-  ErasePanel->show();
+  for (QWidget* w : std::initializer_list<QWidget*>{ErasePanel, ProgressBar1, Label7, Label9})
+    w->show();
   Frame.PreventAllowMediumRemoval(false);
   Label4->setText(Quick ? tr("Быстрая очистка диска")
                         : tr("Полная очистка диска на %1").arg(EraseSpeedText));

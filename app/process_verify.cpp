@@ -18,6 +18,9 @@ void TForm5::StartVerify() {
   VerifyPercent->setText("0%");
   VerifyBar->setValue(0);
   VerifyElapsed->setText("00:00:00");
+  // Three panels fit the page only with the erase panel down to its result line.
+  if (ErasePanel->isVisible())
+    for (QWidget* w : std::initializer_list<QWidget*>{ProgressBar1, Label7, Label9}) w->hide();
   VerifyPanel->show();
   const bool started = TaskType == 4
                            ? burner.VerifyImageFile(QFile::encodeName(IsoFileName).toStdString())
@@ -75,14 +78,11 @@ void TForm5::ShowBufferHealth() {
   const TZenloCDBurner::TProgress p = Frame.Burner().Progress();
   if (TaskType == 3 || p.AverageWriteKBps <= 0) return;
   const QString speed = GroupThousands(p.AverageWriteKBps);
-  BufferHealth->setText(
-      p.BufferLowestPercent < 0
-          ? tr("Буфер привода после первой секунды не измерялся; средняя скорость записи: %1 Кб/с")
-                .arg(speed)
-          : tr("Буфер привода: минимум %1% после первой секунды, опустошений: %2; средняя "
-               "скорость записи: %3 Кб/с")
-                .arg(p.BufferLowestPercent)
-                .arg(p.BufferEmptyTimes)
-                .arg(speed));
+  BufferHealth->setText(p.BufferLowestPercent < 0
+                            ? tr("Буфер привода не измерялся; в среднем %1 Кб/с").arg(speed)
+                            : tr("Буфер привода: мин. %1%, опустошений: %2; ср. %3 Кб/с")
+                                  .arg(p.BufferLowestPercent)
+                                  .arg(p.BufferEmptyTimes)
+                                  .arg(speed));
   BufferHealth->show();
 }

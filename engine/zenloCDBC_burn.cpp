@@ -168,8 +168,9 @@ class DiscRecording {
         }
       }
       --pollCountdown;
+      if (!firstWrite) firstWrite = Clock::now();
       if (!WriteBlock(n)) return;
-      UpdateAverage();
+      if (!writingSince) writingSince = Clock::now();
       n = NextBlock();
     }
   }
@@ -188,13 +189,14 @@ class DiscRecording {
     bufferEmpty = empty;
   }
 
-  void UpdateAverage() {
-    const auto now = Clock::now();
-    if (!writingSince) writingSince = now;
-    const double seconds = std::chrono::duration<double>(now - *writingSince).count();
+  // What the drive has put on the disc over the time it took: from the first write to the end
+  // of the flush, so that data only taken into the drive's buffer does not count as written.
+  void SetAverage() {
+    if (!firstWrite) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - *firstWrite).count();
     if (seconds > 0)
       b.AverageWriteKBps =
-          static_cast<int32_t>(static_cast<double>(b.BytesWritten) / 1024 / seconds);
+          static_cast<int32_t>(static_cast<double>(sectorsWritten) * 2048 / 1024 / seconds);
   }
 
   bool WriteBlock(int32_t n) {
@@ -306,6 +308,7 @@ class DiscRecording {
     } else if (!b.SynchronizeCache(120000, false)) {
       b.SynchronizeCache(120000, true);
     }
+    SetAverage();
     b.DeviceBufferSize = 0;
     b.DeviceFreeBufferSize = 0;
     return CacheError().empty();
@@ -374,6 +377,7 @@ class DiscRecording {
   int32_t sectorsWritten = 0;
   uint8_t sessionNumber = 0;
   bool bufferCapacityKnown = false;
+  std::optional<Clock::time_point> firstWrite;    // the first write's start
   std::optional<Clock::time_point> writingSince;  // the first write's end
   bool bufferEmpty = false;                       // at the last sample
   bool formatTried = false;

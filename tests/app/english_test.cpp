@@ -21,6 +21,7 @@
 #include "help.h"
 #include "info.h"
 #include "language.h"
+#include "layout_check.h"
 #include "process.h"
 #include "pump.h"
 #include "sessions.h"
@@ -281,6 +282,31 @@ class EnglishTest : public QObject {
     QVERIFY(Current<TForm4>());
     Look("burn-options");
     RunToTheEnd("record");
+    const QString faults = LayoutFaults(*Current<TForm5>()->BurnPanel->parentWidget());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+  }
+
+  // A used CD-RW erased first, then recorded and verified: the three panels fit the page.
+  void EraseRecordVerify() {
+    Writer->Insert(0, "cd-rw");
+    Writer->Cli({"burn", File("old.txt", "old\n")});
+    Open(0);
+    Next();
+    FillProject("three-panels");
+    Next();
+    auto* options = Current<TForm4>();
+    QVERIFY(options);
+    QTest::mouseClick(options->CheckBox1, Qt::LeftButton);
+    RunToTheEnd("three-panels");
+    auto* process = Current<TForm5>();
+    QVERIFY(process->ErasePanel->isVisible() && process->VerifyPanel->isVisible());
+    QTest::qWait(0);  // the layout of the erase panel down to one line
+    Look("three-panels-end");
+    process->BufferHealth->setText(
+        "Drive buffer: lowest 100%, empty 999 times; average 22,160 KB/s");
+    QTest::qWait(0);
+    const QString faults = LayoutFaults(*process->BurnPanel->parentWidget());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
   }
 
   void ContinueDisc() {

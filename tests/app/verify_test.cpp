@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "burn_options.h"
 #include "choose_task.h"
+#include "layout_check.h"
 #include "process.h"
 #include "pump.h"
 #include "vdrive_control.h"
@@ -121,9 +122,8 @@ class VerifyTest : public QObject {
     QCOMPARE(Boxes(), QStringList{});
     QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
     QVERIFY(process->BufferHealth->isVisible());
-    QVERIFY2(QRegularExpression("^Буфер привода(: минимум \\d+% после первой секунды, опустошений: "
-                                "\\d+;| после первой секунды не измерялся;) средняя скорость "
-                                "записи: [\\d ]+ Кб/с$")
+    QVERIFY2(QRegularExpression("^Буфер привода(: мин\\. \\d+%, опустошений: \\d+; ср\\.| не "
+                                "измерялся; в среднем) [\\d ]+ Кб/с$")
                  .match(process->BufferHealth->text())
                  .hasMatch(),
              qPrintable(process->BufferHealth->text()));
@@ -171,6 +171,44 @@ class VerifyTest : public QObject {
   }
 
   // Unchecked, the task ends with the recording.
+  // Each set of panels the page can end with fits it: the erase panel down to its result line
+  // and the verify panel to two rows when all three are there, the recording panel whole.
+  void PanelsFit_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("erase");
+    QTest::addColumn<bool>("verify");
+    QTest::newRow("erase, record, verify") << "cd-rw" << true << true;
+    QTest::newRow("record, verify") << "cd-r" << false << true;
+    QTest::newRow("record only") << "cd-r" << false << false;
+  }
+  void PanelsFit() {
+    QFETCH(QString, kind);
+    QFETCH(bool, erase);
+    QFETCH(bool, verify);
+    Writer->Insert(0, kind.toLatin1().constData());
+    if (erase) Writer->Cli({"burn", QString::fromStdString(File.string())});
+    TForm4* options = OpenOptions(0);
+    QVERIFY(options);
+    if (erase) QTest::mouseClick(options->CheckBox1, Qt::LeftButton);
+    if (!verify) QTest::mouseClick(options->VerifyBox, Qt::LeftButton);
+    TForm5* process = RunToTheEnd();
+    QVERIFY(process);
+    QCOMPARE(Boxes(), QStringList{});
+    QCOMPARE(process->ErasePanel->isVisible(), erase);
+    QCOMPARE(process->VerifyPanel->isVisible(), verify);
+    QVERIFY(process->BufferHealth->isVisible());
+    QTest::qWait(0);  // the layout of the last texts
+    Grab(*Frame,
+         "process-fit-" + QString(QTest::currentDataTag()).replace(", ", "-").replace(' ', '-'));
+    QVERIFY2(LayoutFaults(*process->BurnPanel->parentWidget()).isEmpty(),
+             qPrintable(LayoutFaults(*process->BurnPanel->parentWidget())));
+    // The widest buffer line a recording can end with fits as well.
+    process->BufferHealth->setText("Буфер привода: мин. 100%, опустошений: 999; ср. 22 160 Кб/с");
+    QTest::qWait(0);
+    const QString faults = LayoutFaults(*process->BurnPanel->parentWidget());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+  }
+
   void UncheckedBoxRecordsOnly() {
     Writer->Insert(0, "dvd+r");
     QCOMPARE(vdrive_fault_read_error(0, 150), 0);  // a verification would meet it

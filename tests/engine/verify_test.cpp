@@ -189,5 +189,26 @@ TEST_F(EmulatedBurnerTest, BufferFiguresCountFromTheFirstSecond) {
   }
 }
 
+// The average counts what the drive has recorded, to the end of the flush: a recording shorter
+// than the drive buffer's worth of time is not reported faster than the drive writes. The
+// drive runs in real time until its cache is flushed (the session close would take long).
+TEST_F(EmulatedBurnerTest, AverageSpeedIsWhatTheDriveRecorded) {
+  Insert("cd-r");
+  Source("big.bin", RandomBytes(6 << 20, 9));
+  Project({"big.bin"});
+  burner.SetWriteSpeed(0xFFFF);
+  ASSERT_EQ(vdrive_set_time_scale(0, 1), 0);
+  burner.AfterCommand = [](const Command& sent) {
+    if (sent.Opcode() == 0x35) vdrive_set_time_scale(0, 0);
+  };
+  ASSERT_EQ(Record(), "");
+  burner.AfterCommand = nullptr;
+  vdrive_set_time_scale(0, 0);
+  // 48x: 48 x 176.4 KB/s of 2352-byte sectors, 2048 bytes of data each: 7 200 KiB/s.
+  const int32_t average = burner.Progress().AverageWriteKBps;
+  EXPECT_GT(average, 0);
+  EXPECT_LE(average, 7200);
+}
+
 }  // namespace
 }  // namespace burn

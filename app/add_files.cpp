@@ -30,19 +30,12 @@ namespace {
 // One icon per kind, made once: a large folder has tens of thousands of nodes.
 const QIcon& KindIcon(int Kind) {
   static const QIcon icons[] = {
-      WizardIcon("media-optical", "disc"),      WizardIcon("folder", "folder"),
+      WizardIcon("media-optical", "disc"), WizardIcon("folder", "folder"),
       WizardIcon("folder-open", "folder-open"), WizardIcon("text-x-generic", "file"),
-      WizardIcon("folder", "folder"),           WizardIcon("folder-open", "folder-open"),
-      WizardIcon("text-x-generic", "file")};
+      // Disc items are the disc's, not the desktop's: pictures of our own.
+      WizardIcon({}, "disc-folder"), WizardIcon({}, "disc-folder-open"),
+      WizardIcon({}, "disc-file")};
   return icons[Kind];
-}
-
-// The colour of an enabled label; disabled, it greys as any other.
-void SetValueColor(QLabel* Label, const QColor& Color) {
-  QPalette p = Label->palette();
-  p.setColor(QPalette::Active, QPalette::WindowText, Color);
-  p.setColor(QPalette::Inactive, QPalette::WindowText, Color);
-  Label->setPalette(p);
 }
 
 const QString kForbiddenInNames = QStringLiteral("\"*/:;<>?\\|");
@@ -79,6 +72,14 @@ QString TForm3::NodeName(const std::string& RawName) {
       out += QString::fromUtf8(RawName.data() + start, static_cast<qsizetype>(pos - start));
   }
   return out;
+}
+
+// The colour of an enabled label; disabled, it greys as any other.
+void TForm3::SetValueColor(QLabel* Label, const QColor& Color) {
+  QPalette p = Label->palette();
+  p.setColor(QPalette::Active, QPalette::WindowText, Color);
+  p.setColor(QPalette::Inactive, QPalette::WindowText, Color);
+  Label->setPalette(p);
 }
 
 // ---- The tree control ----
@@ -229,7 +230,7 @@ void TForm3::BuildControls() {
   });
 
   auto* side = new QFrame(this);
-  side->setFixedWidth(184);
+  side->setFixedWidth(236);  // room for the sizes of a DVD
   auto* sideLayout = new QVBoxLayout(side);
   const auto field = [&](QLabel*& caption, QLineEdit*& edit, const QString& text) {
     caption = new QLabel(text, side);
@@ -252,7 +253,7 @@ void TForm3::BuildControls() {
     return label;
   };
   ProjectSizeCaption = centred(tr("Размер проекта:"), Qt::black);
-  ProjectSizeValue = centred(tr("0 Мб (0 байт)"), QColor(0, 128, 0));
+  ProjectSizeValue = centred(tr("0 Мб (0 байт)"), kGreen);
   FreeSpaceCaption = centred(tr("Свободно на диске:"), Qt::black);
   FreeSpaceValue = centred(tr("0 Мб (0 байт)"), Qt::black);
   sideLayout->addSpacing(8);

@@ -1,6 +1,7 @@
 // TForm3, the add-files page: the project tree, its editing, and its hand-over to the burner.
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -199,7 +200,26 @@ class TForm3 : public TPage {
   bool ReportLeftOut();
   static void ShowFileNotFound(const QString& Path);
   // Task 1: the disc's last session in the tree, read-only, the volume label as the root's
-  // text.
+  // text. Shown again for another disc: the disc items of the one before go, the local items
+  // stay (a disc folder that holds some becomes a folder of the page).
   void ShowDiscContents();
+  // Adds Directory's entries below Node; an entry whose name Node has already (a folder of the
+  // page, a local file) is not added again: the engine merges them the same way.
   void DisplayDir(TNodeItem* Node, const TDEntry* Directory);
+  void DropDiscItems(TNodeItem* Node);
+
+  // The free-space value and the colours of the timer, from the engine's free space of the
+  // task. Task 1 follows a change of disc with the tree.
+  void ShowFreeSpace();
+  static inline const QColor kGreen{0, 128, 0};
+  static void SetValueColor(QLabel* Label, const QColor& Color);
+  // What tells two discs apart between two ticks; Media 0 is no disc.
+  struct TDiscSeen {
+    uint8_t Media = 0;
+    int32_t Status = 0;
+    int64_t Free = 0;
+    bool operator==(const TDiscSeen&) const = default;
+  };
+  TDiscSeen ReadDiscSeen();
+  TDiscSeen ShownDisc;  // the disc whose last session the tree shows (task 1)
 };

@@ -33,38 +33,109 @@ void TForm3::ShowFileNotFound(const QString& Path) {
 void TForm3::ShowDiscContents() {
   TBusyScope busy;
   TZenloCDBurner& burner = Frame.Burner();
+  DropDiscItems(RootNode);
   burner.ImportSessionNumber = -1;
   burner.ClearProject(65535, 8191);
-  if (!UnitReady(burner, 5000) || !burner.ImportSession(255, burner.RootDirectory)) return;
-  DisplayDir(RootNode, burner.RootDirectory);
+  const bool ready = UnitReady(burner, 5000);
+  ShownDisc = ReadDiscSeen();
+  if (ready && burner.ImportSession(255, burner.RootDirectory))
+    DisplayDir(RootNode, burner.RootDirectory);
   SortSubtree(RootNode);
   RootNode->setExpanded(true);
   TVolumeDescriptors volume;
   if (burner.GetUsedSpace() != 0 && burner.ReadLastVolume(volume))
     RootNode->setText(0, QString::fromStdString(volume.VolumeLabel()));
+  RefreshSidePanel();
 }
 
 void TForm3::DisplayDir(TNodeItem* Node, const TDEntry* Directory) {
   Pump();
   for (const TFEntry* e = Directory ? Directory->FirstChild : nullptr; e; e = e->Next) {
+    const QString text = QString::fromStdString(TZenloCDBurner::ShownName(e->LongName));
+    if (const int at = FindChild(Node, text); at >= 0) {
+      TNodeItem* same = Node->ChildNode(at);
+      if (e->Directory && !same->IsFile()) DisplayDir(same, e->Directory);
+      continue;
+    }
     TNodeData data;
     data.SourcePath = QString::fromStdString(e->LongName);
     data.Size = e->Size;
+    data.DateText = DateTimeText(e->DateTime);
     data.FromDisc = true;
-    const QString text = QString::fromStdString(TZenloCDBurner::ShownName(e->LongName));
     auto* child = new TNodeItem(e->Directory ? kDiscFolder : kDiscFile, text, {}, data);
     Node->addChild(child);
     if (e->Directory) DisplayDir(child, e->Directory);
   }
 }
 
+void TForm3::DropDiscItems(TNodeItem* Node) {
+  for (int i = Node->childCount() - 1; i >= 0; --i) {
+    TNodeItem* child = Node->ChildNode(i);
+    if (child->IsFile()) {
+      if (child->IsDiscItem()) delete child;
+      continue;
+    }
+    DropDiscItems(child);
+    if (!child->IsDiscItem()) continue;
+    if (child->childCount() == 0) {
+      delete child;
+      continue;
+    }
+    // What is left below it is the user's: the folder becomes one of the page, its size theirs.
+    int64_t local = 0;
+    for (int j = 0; j < child->childCount(); ++j) local += child->ChildNode(j)->Data.Size;
+    child->Data = TNodeData{};
+    child->Data.Size = local;
+    child->SetKind(child->isExpanded() ? kFolderOpen : kFolder);
+  }
+}
+
+TForm3::TDiscSeen TForm3::ReadDiscSeen() {
+  TZenloCDBurner& burner = Frame.Burner();
+  TDiscSeen seen;
+  seen.Media = static_cast<uint8_t>(burner.GetMediaType());
+  if (seen.Media == mtUnknown) return seen;
+  seen.Status = burner.GetDiscStatus();
+  seen.Free = burner.FreeSectors(TaskType == 1 ? TZenloCDBurner::TDiscTask::Continue
+                                               : TZenloCDBurner::TDiscTask::NewDisc);
+  return seen;
+}
+
 void TForm3::RefreshTimerTimer() {
   if (Busy() || Renaming) return;
+  TZenloCDBurner& burner = Frame.Burner();
+  if (burner.Erasing || burner.WriteInProgress) return;
   RefreshSidePanel();
   const int64_t size = RootNode->Data.Size;
   ProjectSizeValue->setText(QCoreApplication::translate("Format", "%1 Мб (%2 байт)")
                                 .arg(qRound64(static_cast<double>(size) / 1048576.0))
                                 .arg(GroupThousands(size)));
+  if (TaskType != 3) ShowFreeSpace();
+}
+
+void TForm3::ShowFreeSpace() {
+  const TDiscSeen disc = ReadDiscSeen();
+  const int64_t size = RootNode->Data.Size;
+  if (disc.Media == mtUnknown) {
+    SetValueColor(ProjectSizeValue, kGreen);
+    SetValueColor(FreeSpaceValue, Qt::black);
+    FreeSpaceValue->setText(tr("нет носителя"));
+    return;
+  }
+  // Another disc in the drive: its last session replaces the one shown.
+  if (TaskType == 1 && !(disc == ShownDisc)) ShowDiscContents();
+  if (disc.Status == 2 && !MediaTraits(disc.Media).Dvd) {
+    SetValueColor(FreeSpaceValue, Qt::red);
+    FreeSpaceValue->setText(tr("диск закрыт"));
+    return;
+  }
+  const int64_t megabytes = disc.Free * 2048 / 1048576;
+  const int64_t bytes = megabytes * 1048576;
+  SetValueColor(ProjectSizeValue, size < bytes ? kGreen : Qt::red);
+  SetValueColor(FreeSpaceValue, Qt::black);
+  FreeSpaceValue->setText(QCoreApplication::translate("Format", "%1 Мб (%2 байт)")
+                              .arg(megabytes)
+                              .arg(GroupThousands(bytes)));
 }
 
 void TForm3::ReadNode(TNodeItem* Node, const std::string& Path) {

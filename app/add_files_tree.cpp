@@ -3,7 +3,6 @@
 
 #include <QCollator>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -39,10 +38,7 @@ std::string RawItemName(const std::string& Path) {
 
 QString DosDateText(uint32_t DosTime) {
   TDateTime value = 0;
-  if (!DosTimeToDateTime(DosTime, value)) return {};
-  const TDateTimeFields f = DecodeDateTime(value);
-  const QDateTime time(QDate(f.Year, f.Month, f.Day), QTime(f.Hour, f.Minute, f.Second));
-  return UiLocale().toString(time, QLocale::ShortFormat);
+  return DosTimeToDateTime(DosTime, value) ? DateTimeText(value) : QString();
 }
 
 QString LoopText(const std::string& Path) {

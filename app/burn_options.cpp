@@ -187,6 +187,21 @@ void TForm4::ReadDrive() {
     CheckBox1->setChecked(true);
     EraseFirst = true;
   }
+  if (TaskType == 1) ReadContinuedVolume();
+}
+
+void TForm4::ReadContinuedVolume() {
+  TVolumeDescriptors volume;
+  if (!Frame.Burner().ReadLastVolume(volume)) return;
+  const auto text = [&volume](size_t offset, size_t length) {
+    return QString::fromStdString(volume.Text(offset, length));
+  };
+  Edit3->setText(text(446, 128));
+  Edit4->setText(text(318, 128));
+  Edit5->setText(text(702, 37));
+  Edit7->setText(text(574, 128));
+  Edit6->setText(DescriptorDateText(volume.Primary.data() + 813));
+  for (QLineEdit* edit : {Edit3, Edit4, Edit5, Edit7}) edit->setCursorPosition(0);
 }
 
 void TForm4::ComboBox1Change() {

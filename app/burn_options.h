@@ -42,6 +42,8 @@ class TForm4 : public TPage {
   void FormCreate();
   // The steps of FormCreate that ask the drive: the speed list and the disc's erase state.
   void ReadDrive();
+  // Task 1: the texts of the session being continued, which the new one carries on.
+  void ReadContinuedVolume();
   // The sectors CheckBurn measures: the image file's (task 4) or the project laid out again
   // with this page's boot image; -1 after a refusal.
   int64_t SectorsToRecord();

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QStylePainter>
 
 #include "global.h"
 #include "icons.h"
@@ -15,6 +16,28 @@ constexpr int kRowLeft = kColumnWidth + 2;
 constexpr int kRowWidth = 221;
 constexpr int kRowHeight = 32;
 constexpr char kAddress[] = "https://orvenna.example.org/";
+
+// A drop-down list whose closed box shortens a long entry with "..." instead of cutting it off;
+// the open list and the tool tip show it whole.
+class TElidedComboBox : public QComboBox {
+ public:
+  explicit TElidedComboBox(QWidget* Parent) : QComboBox(Parent) {
+    connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText =
+        fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+  }
+};
 
 // A row that takes the presses of its icon and caption as its own.
 class TTaskRow : public QFrame {
@@ -71,7 +94,7 @@ TForm2::TForm2(TForm1& Frame)
   auto* driveLabel = new QLabel(tr("Выбор устройства:"), Body);
   driveLabel->setStyleSheet("color: navy;");
   driveLabel->setGeometry(kRowLeft + 10, 8 + 6 * kRowHeight + 14, 200, 18);
-  ComboBox1 = new QComboBox(Body);
+  ComboBox1 = new TElidedComboBox(Body);
   ComboBox1->setGeometry(kRowLeft + 10, 8 + 6 * kRowHeight + 34, 201, 24);
   ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   connect(ComboBox1, &QComboBox::activated, this,

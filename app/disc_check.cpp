@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "drive_claim.h"
 #include "global.h"
 
 namespace {
@@ -27,6 +28,8 @@ bool AskErase() {
 }  // namespace
 
 bool AcceptDisc(TZenloCDBurner& Burner, int64_t Sectors, TZenloCDBurner::TDiscCheck* Seen) {
+  // Another program's claim makes the drive refuse what the checks ask: say that instead.
+  if (DriveInUseElsewhere(Burner)) return Refuse(DriveInUseText());
   using Verdict = TZenloCDBurner::TDiscVerdict;
   using Task = TZenloCDBurner::TDiscTask;
   const Task task = TaskType == 1   ? Task::Continue

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "drive_claim.h"
 #include "global.h"
 #include "main.h"
 #include "pump.h"
@@ -99,6 +100,11 @@ void TForm7::ComboBox1Change() {
 
 bool TForm7::CheckErase() {
   TZenloCDBurner& burner = Frame.Burner();
+  if (DriveInUseElsewhere(burner)) {
+    Dialogs().MessageBox(DriveInUseText(), tr("Очистка не возможна"), TMsgIcon::Warning,
+                         TMsgButtons::Ok);
+    return false;
+  }
   if (!UnitReady(burner, 5000)) {
     Dialogs().MessageBox(tr("Устройство не готово"), tr("Очистка не возможна"), TMsgIcon::Warning,
                          TMsgButtons::Ok);

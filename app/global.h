@@ -67,6 +67,8 @@ QString MegabytesText(double Megabytes);
 QString SizeText(int64_t Bytes);
 // Maximum write speed as a multiple of the basic speed of the medium: "40X".
 QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType);
+// A date and time in the UI locale's short format ("22.12.2026 15:04").
+QString DateTimeText(TDateTime Value);
 // The creation date of a volume descriptor (17 bytes) as "dd.mm.yyyy" (English texts:
 // "mm/dd/yyyy"), "" when blank.
 QString DescriptorDateText(const uint8_t* Field);

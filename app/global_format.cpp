@@ -1,9 +1,11 @@
+#include <QDateTime>
 #include <cmath>
 
 #include <QCoreApplication>
 
 #include "global.h"
 #include "language.h"
+#include "os/datetime.h"
 
 const QLocale& UiLocale() {
   static const QLocale russian(QLocale::Russian, QLocale::Russia);
@@ -42,6 +44,12 @@ QString SizeText(int64_t Bytes) {
 QString SpeedMultipleText(uint32_t KBps, uint8_t MediaType) {
   const double multiple = MediaType < 4 ? KBps / 176.4 : KBps / 1385.0;
   return QString::number(std::lround(multiple)) + "X";
+}
+
+QString DateTimeText(TDateTime Value) {
+  const TDateTimeFields f = DecodeDateTime(Value);
+  const QDateTime time(QDate(f.Year, f.Month, f.Day), QTime(f.Hour, f.Minute, f.Second));
+  return UiLocale().toString(time, QLocale::ShortFormat);
 }
 
 QString DescriptorDateText(const uint8_t* Field) {

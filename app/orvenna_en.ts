@@ -52,6 +52,13 @@
     </message>
 </context>
 <context>
+    <name>DriveClaim</name>
+    <message>
+        <source>Устройство используется другой программой</source>
+        <translation>The drive is in use by another program</translation>
+    </message>
+</context>
+<context>
     <name>Format</name>
     <message>
         <source>%1 Мб (%2 байт)</source>
@@ -155,7 +162,7 @@
     </message>
     <message>
         <source>Записать ISO-образ на диск</source>
-        <translation>Record an ISO image on a disc</translation>
+        <translation>Record an ISO image</translation>
     </message>
     <message>
         <source>Получить информацию</source>
@@ -331,6 +338,14 @@
     <message>
         <source>Новая папка %1</source>
         <translation>New folder %1</translation>
+    </message>
+    <message>
+        <source>нет носителя</source>
+        <translation>no disc</translation>
+    </message>
+    <message>
+        <source>диск закрыт</source>
+        <translation>disc closed</translation>
     </message>
 </context>
 <context>
@@ -529,6 +544,14 @@
     <message>
         <source>100% - Завершение сессии</source>
         <translation>100% - Closing the session</translation>
+    </message>
+    <message>
+        <source>Очистка не возможна</source>
+        <translation>Erasing not possible</translation>
+    </message>
+    <message>
+        <source>Запись невозможна</source>
+        <translation>Recording impossible</translation>
     </message>
     <message>
         <source>Проверка записанных данных</source>

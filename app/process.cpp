@@ -166,6 +166,8 @@ void TForm5::PageShown() {
 }
 
 void TForm5::FormCreate() {
+  // Recording and erasing keep other programs off the drive until the task has ended.
+  if (TaskType != 3 && !Claim.Take(Frame.Burner())) return RefuseDriveInUse();
   switch (TaskType) {
     case 0:
       EraseFirst ? Erase(true) : BurnDisc();
@@ -185,6 +187,16 @@ void TForm5::FormCreate() {
     default:
       break;
   }
+}
+
+void TForm5::RefuseDriveInUse() {
+  const bool erase = TaskType == 2 || EraseFirst;
+  (erase ? ErasePanel : BurnPanel)->show();
+  const QString text = DriveInUseText();
+  (erase ? Label4 : Label6)->setText(text);
+  Dialogs().MessageBox(text, erase ? tr("Очистка не возможна") : tr("Запись невозможна"),
+                       TMsgIcon::Warning, TMsgButtons::Ok);
+  Finish(false);
 }
 
 void TForm5::Erase(bool Quick) {
@@ -424,6 +436,7 @@ void TForm5::Finish(bool Success) {
     Frame.PreventAllowMediumRemoval(true);
     if (Success && CheckBox1->isChecked()) burner.LoadEject(true);
   }
+  Claim.Release();
   if (Success && CheckBox2->isChecked()) ShutdownComputer();
   CheckBox1->setEnabled(false);
   CheckBox2->setEnabled(false);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "drive_claim.h"
 #include "page.h"
 #include "zenloCDBC.h"
 
@@ -102,6 +103,8 @@ class TForm5 : public TPage {
   // Runs a start call; once it runs, the timers and Stop. A start that failed has ended the
   // page through BurnDone already.
   void StartWriting(const std::function<bool()>& Start);
+  // Another program holds the drive: one message, nothing started.
+  void RefuseDriveInUse();
 
   // The elapsed time comes from the clock: a timer tick that a busy window missed is not lost.
   void ShowElapsed();
@@ -112,4 +115,5 @@ class TForm5 : public TPage {
   bool EraseDoneRan = false;
   bool Verifying = false;  // from StartVerify to VerifyDone
   bool FinishRan = false;
+  TDriveClaim Claim;  // from the start of the task to its end
 };

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kSidePanelWidth = 184;
+constexpr int kSidePanelWidth = 236;  // room for the sizes of a DVD
 
 const char kCreateFolderError[] =
     QT_TRANSLATE_NOOP("TForm8", "Ошибка при создании каталога.\rВозможно диск защищен от записи.");

@@ -1,7 +1,6 @@
 #include "sessions_listing.h"
 
 #include <QCollator>
-#include <QDateTime>
 #include <algorithm>
 #include <unordered_map>
 
@@ -18,19 +17,13 @@ QString ItemSourcePath(char letter, const TDEntry& dir, const std::string& name)
 // dates, and formatting each anew would cost more than reading the disc.
 class TDateTexts {
  public:
-  TDateTexts() : Format(UiLocale().dateTimeFormat(QLocale::ShortFormat)) {}
   const QString& Text(TDateTime value) {
     auto [at, added] = Texts.try_emplace(value);
-    if (added) {
-      const TDateTimeFields f = DecodeDateTime(value);
-      at->second = QDateTime(QDate(f.Year, f.Month, f.Day), QTime(f.Hour, f.Minute, f.Second))
-                       .toString(Format);
-    }
+    if (added) at->second = DateTimeText(value);
     return at->second;
   }
 
  private:
-  QString Format;
   std::unordered_map<TDateTime, QString> Texts;
 };
 

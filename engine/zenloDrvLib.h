@@ -131,9 +131,14 @@ struct TVolumeDescriptors {
   bool HasPrimary = false;
   std::array<uint8_t, 2048> Primary{};  // type 1, "CD001"
   bool HasJoliet = false;
-  std::string JolietVolumeId;  // UTF-8, trailing blanks and control characters removed
+  std::array<uint8_t, 2048> Joliet{};  // type 2 with a Joliet escape sequence
+  std::string JolietVolumeId;          // UTF-8, trailing blanks and control characters removed
   // What a desktop names the disc: the Joliet volume identifier, else the primary one.
   std::string VolumeLabel() const;
+  // The text field at Offset of the primary descriptor (Length bytes there) as the user wrote
+  // it: from the Joliet copy at the same offset when there is one (the primary's characters
+  // are restricted, the Joliet ones are not), else from the primary's; as DescriptorText.
+  std::string Text(size_t Offset, size_t Length) const;
 };
 
 struct TDisc {

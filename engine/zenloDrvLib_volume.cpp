@@ -24,6 +24,13 @@ std::string TrimmedText(std::string Text) {
 
 }  // namespace
 
+std::string TVolumeDescriptors::Text(size_t Offset, size_t Length) const {
+  if (!HasJoliet) return HasPrimary ? DescriptorText(Primary.data() + Offset, Length) : "";
+  std::string text = Utf16BeToUtf8(Joliet.data() + Offset, Length & ~size_t{1});
+  text.resize(std::strlen(text.c_str()));
+  return TrimmedText(std::move(text));
+}
+
 std::string TVolumeDescriptors::VolumeLabel() const {
   if (HasJoliet) return JolietVolumeId;
   return HasPrimary ? DescriptorText(Primary.data() + 40, 32) : std::string();
@@ -43,6 +50,7 @@ bool TSCSIDevice::ReadLastVolume(TVolumeDescriptors& Volume) {
       Volume.Primary = sector;
       Volume.HasPrimary = true;
     } else if (sector[0] == 2 && JolietEscape(sector.data()) && !Volume.HasJoliet) {
+      Volume.Joliet = sector;
       Volume.JolietVolumeId = TrimmedText(Utf16BeToUtf8(sector.data() + 40, 32));
       Volume.HasJoliet = true;
     }

@@ -84,6 +84,11 @@ int64_t FileSections(int64_t Size);
 // Text field of the primary descriptor: upper case, cut to Length bytes (never inside a UTF-8
 // sequence), filled up with spaces.
 void PutIsoText(uint8_t* p, size_t Length, const std::string& Text);
+// Text field of the primary descriptor that holds a-characters (system, publisher, preparer,
+// application): upper case, each character outside A-Z, 0-9, space and !"%&'()*+,-./:;<=>?_
+// written as one "_", cut to Length characters, filled up with spaces. The Joliet descriptor
+// keeps the text as it is.
+void PutIsoACharacters(uint8_t* p, size_t Length, const std::string& Text);
 // Text field of the Joliet descriptor: UTF-16 big-endian, cut to Chars code units (never between
 // the halves of a surrogate pair), filled up with U+0020.
 void PutJolietText(uint8_t* p, size_t Chars, const std::string& Text);

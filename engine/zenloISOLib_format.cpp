@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "os/datetime.h"
 #include "zenloISOLib.h"
@@ -12,21 +13,30 @@ constexpr char kStandardId[] = "CD001";
 constexpr uint8_t kJolietEscape[3] = {0x25, 0x2F, 0x40};
 
 // Text fields of both descriptors; a Joliet field of 37 bytes keeps its last byte zero.
+// ACharacters: the primary's field takes a-characters only (the others keep the text's bytes,
+// as the volume identifier and file names do).
 struct TTextField {
   size_t Offset, IsoLength, JolietChars;
   std::string TVolumeDescriptorFields::*Text;
+  bool ACharacters;
 };
 constexpr TTextField kTextFields[] = {
-    {8, 32, 16, &TVolumeDescriptorFields::System},
-    {40, 32, 16, &TVolumeDescriptorFields::Volume},
-    {190, 128, 64, &TVolumeDescriptorFields::VolumeSet},
-    {318, 128, 64, &TVolumeDescriptorFields::Publisher},
-    {446, 128, 64, &TVolumeDescriptorFields::Preparer},
-    {574, 128, 64, &TVolumeDescriptorFields::Application},
-    {702, 37, 18, &TVolumeDescriptorFields::Copyright},
-    {739, 37, 18, &TVolumeDescriptorFields::Abstract},
-    {776, 37, 18, &TVolumeDescriptorFields::Bibliographic},
+    {8, 32, 16, &TVolumeDescriptorFields::System, true},
+    {40, 32, 16, &TVolumeDescriptorFields::Volume, false},
+    {190, 128, 64, &TVolumeDescriptorFields::VolumeSet, false},
+    {318, 128, 64, &TVolumeDescriptorFields::Publisher, true},
+    {446, 128, 64, &TVolumeDescriptorFields::Preparer, true},
+    {574, 128, 64, &TVolumeDescriptorFields::Application, true},
+    {702, 37, 18, &TVolumeDescriptorFields::Copyright, false},
+    {739, 37, 18, &TVolumeDescriptorFields::Abstract, false},
+    {776, 37, 18, &TVolumeDescriptorFields::Bibliographic, false},
 };
+
+bool IsACharacter(char32_t c) {
+  constexpr std::string_view kMarks = " !\"%&'()*+,-./:;<=>?_";
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c > 0 && c < 0x80 && kMarks.find(static_cast<char>(c)) != std::string_view::npos);
+}
 
 uint8_t* Grow(std::vector<uint8_t>& Out, size_t Bytes) {
   const size_t at = Out.size();
@@ -83,6 +93,16 @@ void PutIsoText(uint8_t* p, size_t Length, const std::string& Text) {
   for (size_t i = 0; i < Length; ++i) {
     const char c = i < n ? Text[i] : ' ';
     p[i] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+}
+
+void PutIsoACharacters(uint8_t* p, size_t Length, const std::string& Text) {
+  size_t pos = 0;
+  for (size_t i = 0; i < Length; ++i) {
+    char32_t c = ' ';
+    if (pos < Text.size() && !Utf8Next(Text, pos, c)) c = '_';
+    if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+    p[i] = static_cast<uint8_t>(IsACharacter(c) ? c : '_');
   }
 }
 
@@ -149,7 +169,8 @@ void AppendPathTableRecord(std::vector<uint8_t>& Out, bool BigEndian, uint32_t E
 void AppendPrimaryDescriptor(std::vector<uint8_t>& Out, const TVolumeDescriptorFields& f) {
   uint8_t* p = Grow(Out, SectorBytes);
   PutDescriptorHeader(p, 1);
-  for (const TTextField& t : kTextFields) PutIsoText(p + t.Offset, t.IsoLength, f.*t.Text);
+  for (const TTextField& t : kTextFields)
+    (t.ACharacters ? PutIsoACharacters : PutIsoText)(p + t.Offset, t.IsoLength, f.*t.Text);
   // Bytes 88-90 stay zero: an escape sequence here makes strict readers refuse the volume.
   PutVolumeNumbers(p, f);
 }

@@ -72,6 +72,30 @@ TEST(FieldEncoding, IsoTextIsUpperCaseCutAndSpaceFilled) {
   }
 }
 
+// Publisher, preparer, application and system take a-characters only: each other character is
+// one "_", whatever its length in UTF-8 (the Joliet descriptor keeps the text).
+TEST(FieldEncoding, ACharacterTextReplacesWhatTheFieldCannotHold) {
+  struct Case {
+    std::string text;
+    size_t length;
+    std::string expect;
+  };
+  for (const Case& c : {
+           Case{"Orvenna 1.0 (c)", 16, "ORVENNA 1.0 (C) "},
+           Case{"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD & Co", 10, "____ & CO "},  // "Иван"
+           Case{"a@b#c$d[e]{~}|`^\\", 18, "A_B_C_D_E________ "},
+           Case{"\xF0\x9D\x84\x9E!", 3, "_! "},  // one character outside the BMP
+           Case{"\x80\xFFok", 4, "__OK"},        // stray bytes
+           Case{std::string(10, 'x') + "\xD0\x94", 10, std::string(10, 'X')},
+           Case{"", 4, "    "},
+       }) {
+    Bytes b(c.length + 1, 0xEE);
+    PutIsoACharacters(b.data(), c.length, c.text);
+    EXPECT_EQ(Text(b, 0, c.length), c.expect) << c.text;
+    EXPECT_EQ(b[c.length], 0xEE) << "wrote past the field";
+  }
+}
+
 TEST(FieldEncoding, JolietTextIsUtf16CutAndSpaceFilled) {
   struct Case {
     std::string text;

@@ -221,9 +221,9 @@ TEST_F(ImageFile, FillPercentFollowsTheCacheWhileASaveRuns) {
   EXPECT_EQ(burner.GetCacheFillPercent(), 0);
 }
 
-// Large files go into a regular image file by the kernel's copy, starting on 4 KiB and keeping
-// the holes of a sparse source; a FIFO gets them through the cache. Either way each
-// file's bytes stand where its record says, and the progress reaches the whole image.
+// Large files go into a regular image file by the kernel's copy, starting on 4 KiB (64 KiB from
+// 32 MiB) and keeping the holes of a sparse source; a FIFO gets them through the cache. Either way
+// each file's bytes stand where its record says, and the progress reaches the whole image.
 TEST_F(ImageFile, LargeFilesArriveWholeInAFileAndInAFifo) {
   AddFile("small", "x");
   const std::string sparse = dir.Write("src/sparse", "");
@@ -237,6 +237,9 @@ TEST_F(ImageFile, LargeFilesArriveWholeInAFileAndInAFifo) {
   std::string full(3 << 20, 'f');
   for (size_t i = 0; i < full.size(); i += 4096) full[i] = static_cast<char>(i >> 12);
   AddFile("dense", full);
+  const std::string huge = dir.Write("src/huge", "");
+  fs::resize_file(huge, 32 << 20);
+  ASSERT_EQ(burner.AddFile("\\", huge, false), 1);
   for (const bool fifo : {false, true}) {
     SCOPED_TRACE(fifo ? "FIFO" : "regular file");
     doneCalls = 0;
@@ -266,7 +269,7 @@ TEST_F(ImageFile, LargeFilesArriveWholeInAFileAndInAFifo) {
       SCOPED_TRACE(e->SourcePath);
       const int64_t at = (burner.FirstFileLocation + int64_t{e->Location}) * 2048;
       if (!fifo && e->Size >= (1 << 20)) {
-        EXPECT_EQ(at % 4096, 0);
+        EXPECT_EQ(at % (e->Size >= (32 << 20) ? 65536 : 4096), 0);
       }
       std::ifstream in(e->SourcePath, std::ios::binary);
       const std::string source{std::istreambuf_iterator<char>(in), {}};

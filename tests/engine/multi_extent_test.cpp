@@ -43,7 +43,10 @@ TEST(FileSections, HeaderWritesEveryRecordOfALargeFile) {
   ASSERT_TRUE(burner.AddFileEntry(burner.RootDirectory, small, "/small.txt", 0));
   ASSERT_TRUE(burner.LayoutImage(true, nullptr));
   ASSERT_TRUE(burner.BuildImageHeader(true, nullptr));
-  EXPECT_EQ(burner.FileSectors, SectorsOf(big.Size) + 1);
+  // In an image file a file this large starts on 64 KiB; the small one follows it.
+  const int64_t start = burner.FirstFileLocation + int64_t{burner.Files[0]->Location};
+  EXPECT_EQ(start % 32, 0);
+  EXPECT_EQ(burner.FirstFileLocation + burner.FileSectors, start + SectorsOf(big.Size) + 1);
 
   for (const int64_t area : {burner.IsoDirArea, burner.JolietDirArea}) {
     SCOPED_TRACE(area);
@@ -51,7 +54,7 @@ TEST(FileSections, HeaderWritesEveryRecordOfALargeFile) {
     r += r[0];
     r += r[0];  // past "." and ".."
     const std::string id(reinterpret_cast<const char*>(r) + 33, r[32]);
-    uint32_t expected = static_cast<uint32_t>(burner.FirstFileLocation);
+    uint32_t expected = static_cast<uint32_t>(start);
     int64_t total = 0;
     for (int section = 0; section < 3; ++section, r += r[0]) {
       SCOPED_TRACE(section);

@@ -185,12 +185,13 @@ void TForm6::ShowReading(const TReading& Reading) {
   // A disc without an ISO 9660 primary descriptor (blank, audio, other data) leaves the
   // fields empty.
   if (!Reading.HaveVolume) return;
-  const uint8_t* pvd = Reading.Volume.Primary.data();
-  Fields[0]->setText(QString::fromStdString(Reading.Volume.VolumeLabel()));
-  Fields[1]->setText(QString::fromStdString(DescriptorText(pvd + 446, 128)));
-  Fields[2]->setText(QString::fromStdString(DescriptorText(pvd + 318, 128)));
-  Fields[3]->setText(QString::fromStdString(DescriptorText(pvd + 702, 37)));
-  Fields[4]->setText(DescriptorDateText(pvd + 813));
-  Fields[5]->setText(QString::fromStdString(DescriptorText(pvd + 574, 128)));
+  // The texts as written: the Joliet copy holds what the primary's characters cannot.
+  const TVolumeDescriptors& volume = Reading.Volume;
+  Fields[0]->setText(QString::fromStdString(volume.VolumeLabel()));
+  Fields[1]->setText(QString::fromStdString(volume.Text(446, 128)));
+  Fields[2]->setText(QString::fromStdString(volume.Text(318, 128)));
+  Fields[3]->setText(QString::fromStdString(volume.Text(702, 37)));
+  Fields[4]->setText(DescriptorDateText(volume.Primary.data() + 813));
+  Fields[5]->setText(QString::fromStdString(volume.Text(574, 128)));
   for (QLineEdit* field : Fields) field->setCursorPosition(0);
 }

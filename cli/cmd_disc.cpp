@@ -51,9 +51,13 @@ void PrintVolume(TZenloCDBurner& b) {
       {"publisher", 318, 128}, {"preparer", 446, 128}, {"application", 574, 128},
       {"copyright", 702, 37},  {"abstract", 739, 37},  {"bibliography", 776, 37},
   };
+  // The primary's volume identifier as it stands; the other texts as written, from the Joliet
+  // copy when there is one (the primary's characters are restricted).
   for (const Field& f : kFields)
     std::printf("%-13s %s\n", (std::string(f.Caption) + ":").c_str(),
-                DescriptorText(pvd + f.Offset, f.Length).c_str());
+                (f.Offset == 40 ? DescriptorText(pvd + f.Offset, f.Length)
+                                : volume.Text(f.Offset, f.Length))
+                    .c_str());
   const std::string date = DescriptorText(pvd + 813, 16);
   std::printf("%-13s %s\n", "created:",
               date.size() == 16

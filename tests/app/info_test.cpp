@@ -210,7 +210,8 @@ class InfoTest : public QObject {
     if (how.value(1).isEmpty()) {
       QCOMPARE(fields[1], QString("PREPARER Y"));
       QCOMPARE(fields[2], QString("PUBLISHER X"));
-      QCOMPARE(fields[3], QString("COPY_TXT"));  // d-characters only
+      // As written: the Joliet copy; the primary holds d-characters only, "COPY_TXT".
+      QCOMPARE(fields[3], QString("COPY.TXT"));
       QCOMPARE(fields[5], QString("APPLICATION Z"));
       QCOMPARE(fields[4], QDate::currentDate().toString("dd.MM.yyyy"));
     }

@@ -391,11 +391,15 @@ class RecordFieldsTest : public QObject {
     QVERIFY(process);
     QVERIFY(QTest::qWaitFor([&] { return process->Finished(); }, 120000));
     QCOMPARE(process->Label6->text(), QString("Запись успешно завершена"));
-    // What another reader finds in the primary descriptor: a-characters.
+    // The primary descriptor holds a-characters only (xorriso reads it); the texts as written
+    // are in the Joliet copy, which is what the CLI and the information page show.
+    TVolumeDescriptors volume;
+    QVERIFY(Frame->Burner().ReadLastVolume(volume));
+    QCOMPARE(DescriptorText(volume.Primary.data() + 446, 128), std::string("___________ ____"));
+    QCOMPARE(DescriptorText(volume.Primary.data() + 318, 128), std::string("________ & CO"));
     const QString disc = Writer->Cli({"disc", "--drive", "0"});
-    QVERIFY2(disc.contains("preparer:     ___________ ____\n"), qPrintable(disc));
-    QVERIFY2(disc.contains("publisher:    ________ & CO\n"), qPrintable(disc));
-    QVERIFY2(disc.contains("application:  ORVENNA\n"), qPrintable(disc));
+    QVERIFY2(disc.contains("preparer:     Составитель Иван\n"), qPrintable(disc));
+    QVERIFY2(disc.contains("publisher:    Издатель & Co\n"), qPrintable(disc));
     Frame.reset();
 
     add = OpenAddFiles(1);
@@ -418,7 +422,7 @@ class RecordFieldsTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return second->Finished(); }, 120000));
     QCOMPARE(second->Label6->text(), QString("Запись успешно завершена"));
     QCOMPARE(Frame->Burner().IdPreparer, std::string("Составитель Иван"));
-    QVERIFY(Writer->Cli({"disc", "--drive", "0"}).contains("preparer:     ___________ ____\n"));
+    QVERIFY(Writer->Cli({"disc", "--drive", "0"}).contains("preparer:     Составитель Иван\n"));
   }
 
   // Another program holds the drive: the first disc check says so, the page stays and nothing

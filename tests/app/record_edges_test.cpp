@@ -161,12 +161,19 @@ class RecordEdgesTest : public TRecordSuite {
     // The drive holds the 60th write: the page's timers go on showing the engine's figures.
     QVERIFY(QTest::qWaitFor(
         [&] {
-          return process->ProgressBar3->value() > 50 && process->ProgressBar4->value() > 0 &&
-                 Seconds(*process->Label11) >= 1 && process->ProgressBar2->value() > 0;
+          return process->ProgressBar3->value() > 50 && Seconds(*process->Label11) >= 1 &&
+                 process->ProgressBar2->value() > 0;
         },
         30000));
-    // At write 60 the host has outrun the drive: its buffer is full.
-    QVERIFY(process->ProgressBar4->value() > process->ProgressBar4->maximum() / 2);
+    // The drive bar shows the fill the recording thread last read (how full it was depends on
+    // how fast this machine fed the drive, so only that it is shown is checked).
+    QVERIFY(QTest::qWaitFor([&] {
+      const auto progress = Frame->Burner().Progress();
+      return process->ProgressBar4->value() ==
+             static_cast<int>(progress.DeviceBufferSize - progress.DeviceFreeBufferSize);
+    }));
+    QCOMPARE(process->ProgressBar4->maximum(),
+             static_cast<int>(Frame->Burner().Progress().DeviceBufferSize));
     Grab(*Frame, "record-task0-writing-buffers");
     const int written = process->ProgressBar2->value();
     const int remaining = Seconds(*process->Label13);

@@ -116,6 +116,13 @@ void TScriptedDialogs::Check() {
   QVERIFY2(Boxes.empty() && Paths.empty(), "a scripted answer was not asked for");
 }
 
+QStringList TScriptedDialogs::BoxTexts() const {
+  QStringList out;
+  for (const TDialogCall& c : Calls)
+    if (c.Kind == "box") out << c.Caption + ": " + c.Text;
+  return out;
+}
+
 TMsgAnswer TScriptedDialogs::MessageBox(const QString& Text, const QString& Caption, TMsgIcon Icon,
                                         TMsgButtons Buttons) {
   Calls.push_back({"box", Text, Caption, Icon, Buttons});

@@ -74,6 +74,8 @@ class TScriptedDialogs : public TDialogService {
   void AnswerDialog(const QString& Path);
   // Fails the current test when a call came unexpected or a scripted answer was not used.
   void Check();
+  // "Caption: text" of each box asked so far.
+  QStringList BoxTexts() const;
 
   std::vector<TDialogCall> Calls;
   // Runs once inside the next box, before its answer: what happens while a real box is open
@@ -93,6 +95,12 @@ class TScriptedDialogs : public TDialogService {
   std::deque<QString> Paths;
   QStringList Unexpected;
 };
+
+// The frame's current page as a Page, or null.
+template <class Page>
+Page* CurrentPage(const TForm1& Frame) {
+  return qobject_cast<Page*>(Frame.CurrentPage());
+}
 
 // A login manager on a message bus of its own (a dbus-daemon started for the test), where the
 // wizard's power-off request goes: it records each request instead of switching off.

@@ -126,7 +126,7 @@ class EnglishTest : public QObject {
 
   template <class Page>
   Page* Current() const {
-    return qobject_cast<Page*>(Frame->CurrentPage());
+    return CurrentPage<Page>(*Frame);
   }
 
   // A text of ours: a translation (placeholders filled in), or a line or " - " part of one, or

@@ -107,7 +107,7 @@ class ImageTaskTest : public QObject {
   QString Title() const { return Frame->CurrentPage() ? Frame->CurrentPage()->PageTitle() : ""; }
   template <class Page>
   Page* Current() const {
-    return qobject_cast<Page*>(Frame->CurrentPage());
+    return CurrentPage<Page>(*Frame);
   }
 
   // The task page, task 3 chosen, then Next to the add-files page.
@@ -132,12 +132,7 @@ class ImageTaskTest : public QObject {
     return Current<TForm5>();
   }
 
-  QStringList Boxes() const {
-    QStringList out;
-    for (const TDialogCall& c : Dialogs->Calls)
-      if (c.Kind == "box") out << c.Caption + ": " + c.Text;
-    return out;
-  }
+  QStringList Boxes() const { return Dialogs->BoxTexts(); }
 
  private slots:
   void initTestCase() {

@@ -103,15 +103,10 @@ class RecordFieldsTest : public QObject {
 
   template <class Page>
   Page* Current() const {
-    return qobject_cast<Page*>(Frame->CurrentPage());
+    return CurrentPage<Page>(*Frame);
   }
 
-  QStringList Boxes() const {
-    QStringList out;
-    for (const TDialogCall& c : Dialogs->Calls)
-      if (c.Kind == "box") out << c.Caption + ": " + c.Text;
-    return out;
-  }
+  QStringList Boxes() const { return Dialogs->BoxTexts(); }
 
   // The add-files page of Task once it has read the drive.
   TForm3* OpenAddFiles(int Task) {

@@ -53,15 +53,10 @@ class TRecordSuite : public QObject {
 
   template <class Page>
   Page* Current() const {
-    return qobject_cast<Page*>(Frame->CurrentPage());
+    return CurrentPage<Page>(*Frame);
   }
 
-  QStringList Boxes() const {
-    QStringList out;
-    for (const TDialogCall& c : Dialogs->Calls)
-      if (c.Kind == "box") out << c.Caption + ": " + c.Text;
-    return out;
-  }
+  QStringList Boxes() const { return Dialogs->BoxTexts(); }
 
   // The output of orvenna-vdrive on this writer's state folder.
   QString Tool(const QStringList& Arguments) const {

@@ -33,15 +33,10 @@ class VerifyTest : public QObject {
 
   template <class Page>
   Page* Current() const {
-    return qobject_cast<Page*>(Frame->CurrentPage());
+    return CurrentPage<Page>(*Frame);
   }
 
-  QStringList Boxes() const {
-    QStringList out;
-    for (const TDialogCall& c : Dialogs->Calls)
-      if (c.Kind == "box") out << c.Caption + ": " + c.Text;
-    return out;
-  }
+  QStringList Boxes() const { return Dialogs->BoxTexts(); }
 
   bool Ready() const {
     QTest::qWait(20);  // the drive is read on the first turn after the page shows

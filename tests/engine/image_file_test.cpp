@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "os/dispatcher.h"
@@ -37,16 +38,20 @@ class ImageFile : public ::testing::Test {
     return path;
   }
 
+  // Only against a hang: saves of tens of megabytes under the thread sanitizer on a busy
+  // machine take a minute.
+  static constexpr auto kHangGuard = 180s;
+
   // Saves to out and pumps events until OnWriteDone came; false when it never came.
   bool Save(const std::string& out) {
     if (!burner.CreateImageFile(out)) return false;
-    return queue.RunUntil([&] { return doneCalls > 0; }, 20s);
+    return queue.RunUntil([&] { return doneCalls > 0; }, kHangGuard);
   }
 
   // Waits for the end of a save whose output Reader reads. A save that does not end keeps its
   // FIFO open, so the reader is left running then: the failure is reported, not a hang.
   bool Ended(std::thread& Reader) {
-    const bool ended = queue.RunUntil([&] { return doneCalls > 0; }, 20s);
+    const bool ended = queue.RunUntil([&] { return doneCalls > 0; }, kHangGuard);
     if (ended)
       Reader.join();
     else
@@ -249,9 +254,12 @@ TEST_F(ImageFile, LargeFilesArriveWholeInAFileAndInAFifo) {
     if (fifo) {
       ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
       ASSERT_TRUE(burner.CreateImageFile(out));
+      // Read in blocks: the save goes only as fast as its reader.
       reader = std::thread([out, &image] {
         std::ifstream in(out, std::ios::binary);
-        image.assign(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream all;
+        all << in.rdbuf();
+        image = std::move(all).str();
       });
       ASSERT_TRUE(Ended(reader));
     } else {

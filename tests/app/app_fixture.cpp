@@ -1,7 +1,5 @@
 #include "app_fixture.h"
 
-#include <stdlib.h>
-
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -23,8 +21,9 @@ TEmulatedWriter::TEmulatedWriter(int Drives) {
     state = blocker.fileName() + "/vdrive";
   }
   // The library the engine loads reads the variable; this process's own copy of the
-  // control functions is told directly. Both meet in the folder's files.
-  ::setenv("ORVENNA_VDRIVE_STATE", state.toLocal8Bit().constData(), 1);
+  // control functions is told directly. Both meet in the folder's files. Qt's own setter,
+  // because the test watchdog thread reads the environment under Qt's lock meanwhile.
+  qputenv("ORVENNA_VDRIVE_STATE", state.toLocal8Bit());
   vdrive_set_state_dir(state.toLocal8Bit().constData());
   if (Drives == 0) return;
   const int count = vdrive_drive_count();
@@ -38,7 +37,7 @@ TEmulatedWriter::TEmulatedWriter(int Drives) {
 
 TEmulatedWriter::~TEmulatedWriter() {
   vdrive_set_state_dir(nullptr);
-  ::unsetenv("ORVENNA_VDRIVE_STATE");
+  qunsetenv("ORVENNA_VDRIVE_STATE");
 }
 
 QString TEmulatedWriter::StateDir() const {

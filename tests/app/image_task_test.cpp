@@ -176,9 +176,10 @@ class ImageTaskTest : public QObject {
     add->Root()->setText(0, "Backup 2026");
     add->TreeView1->expandAll();
     add->TreeView1->setCurrentItem(add->Root()->ChildNode(0)->ChildNode(0));
-    QTest::qWait(600);  // a refresh tick: the project size shown
-    QCOMPARE(add->ProjectSizeValue->text(),
-             QString("1 Мб (%1 байт)").arg(GroupThousands(6 + 70001 + 4096 + (1 << 20) + 3000)));
+    // The next refresh tick shows the project size.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        add->ProjectSizeValue->text(),
+        QString("1 Мб (%1 байт)").arg(GroupThousands(6 + 70001 + 4096 + (1 << 20) + 3000)), 60000);
     Grab(*Frame, "image-task-add-files");
 
     const QString iso = Writer->Scratch("backup.iso");

@@ -5,23 +5,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QtTest>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 
-#include "add_files.h"
-#include "app_fixture.h"
-#include "burn_options.h"
-#include "choose_task.h"
 #include "erase_options.h"
-#include "process.h"
-#include "pump.h"
+#include "record_suite.h"
 #include "vdrive_control.h"
 
 namespace fs = std::filesystem;
@@ -88,39 +78,13 @@ class TClaimHolder {
 
 }  // namespace
 
-class RecordFieldsTest : public QObject {
+class RecordFieldsTest : public TRecordSuite {
   Q_OBJECT
 
-  std::unique_ptr<TEmulatedWriter> Writer;
-  std::unique_ptr<TScriptedDialogs> Dialogs;
-  std::unique_ptr<TForm1> Frame;
-  QTemporaryDir Scratch;
   QTemporaryDir Discs;  // recorded discs, kept for the whole suite
 
   fs::path Path(const QString& Name) const {
     return fs::path(Scratch.filePath(Name).toStdString());
-  }
-
-  template <class Page>
-  Page* Current() const {
-    return CurrentPage<Page>(*Frame);
-  }
-
-  QStringList Boxes() const { return Dialogs->BoxTexts(); }
-
-  // The add-files page of Task once it has read the drive.
-  TForm3* OpenAddFiles(int Task) {
-    Frame = std::make_unique<TForm1>(EmulatedSetup());
-    Frame->show();
-    auto* tasks = Current<TForm2>();
-    if (!tasks) return nullptr;
-    QTest::mouseClick(tasks->Rows()[Task], Qt::LeftButton);
-    Frame->PngSpeedButton1Click();
-    auto* add = Current<TForm3>();
-    if (!add) return nullptr;
-    QTest::qWait(20);  // the drive is read on the first turn after the page shows
-    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
-    return add;
   }
 
   bool Drop(TForm3* Add, const fs::path& Source) {
@@ -142,16 +106,6 @@ class RecordFieldsTest : public QObject {
 
   // Writer's drive 0 holds what was saved as Name.
   void UseDisc(const QString& Name) { Writer->LoadDrive(0, Discs.filePath(Name)); }
-
-  // The burn options page after Next on Add.
-  TForm4* NextToOptions() {
-    Frame->PngSpeedButton1Click();
-    auto* page = Current<TForm4>();
-    if (!page) return nullptr;
-    QTest::qWait(20);
-    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
-    return page;
-  }
 
  private slots:
   void initTestCase() {
@@ -175,17 +129,8 @@ class RecordFieldsTest : public QObject {
     record("cd-r", Scratch.filePath("other"), "cd-r-closed", {"--finalize"});
   }
 
-  void init() {
-    Writer = std::make_unique<TEmulatedWriter>(1);
-    Dialogs = std::make_unique<TScriptedDialogs>();
-  }
-
-  void cleanup() {
-    Frame.reset();
-    Dialogs->Check();
-    Dialogs.reset();
-    Writer.reset();
-  }
+  void init() { BeginCase(); }
+  void cleanup() { EndCase(); }
 
   // The timer's free-space value and colours for each state of the drive, in tasks 0 and 1.
   void FreeSpace_data() {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "add_files.h"
@@ -75,13 +76,11 @@ class TRecordSuite : public QObject {
     if (!tasks) return nullptr;
     QTest::mouseClick(tasks->Rows()[4], Qt::LeftButton);
     Dialogs->AnswerDialog(Image);
-    Frame->PngSpeedButton1Click();
-    return ReadOptions();
+    return NextToOptions();
   }
 
-  // The add-files page of task 0 or 1 with Paths dropped, once it has read the drive and built
-  // the tree.
-  TForm3* OpenAddFiles(int Task, const std::vector<std::string>& Paths) {
+  // The add-files page of task 0 or 1 once it has read the drive.
+  TForm3* OpenAddFiles(int Task) {
     Frame = std::make_unique<TForm1>(EmulatedSetup());
     Frame->show();
     auto* tasks = Current<TForm2>();
@@ -90,8 +89,14 @@ class TRecordSuite : public QObject {
     Frame->PngSpeedButton1Click();
     auto* add = Current<TForm3>();
     if (!add) return nullptr;
-    QTest::qWait(20);
-    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
+    QTest::qWait(20);  // the drive is read on the first turn after the page shows
+    return QTest::qWaitFor([] { return !WizardBusy(); }) ? add : nullptr;
+  }
+
+  // The same with Paths dropped, once it has built the tree.
+  TForm3* OpenAddFiles(int Task, const std::vector<std::string>& Paths) {
+    auto* add = OpenAddFiles(Task);
+    if (!add) return nullptr;
     add->DropPaths(Paths);
     if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }))
       return nullptr;
@@ -101,9 +106,16 @@ class TRecordSuite : public QObject {
   // The same, then Next: the burn options page once it has read the drive (none when the page
   // stayed).
   TForm4* OpenDiscOptions(int Task, const std::vector<std::string>& Paths) {
-    if (!OpenAddFiles(Task, Paths)) return nullptr;
+    return OpenAddFiles(Task, Paths) ? NextToOptions() : nullptr;
+  }
+
+  // Next, and the burn options page once it has read the drive (none when another page shows).
+  TForm4* NextToOptions() {
     Frame->PngSpeedButton1Click();
-    return ReadOptions();
+    auto* page = Current<TForm4>();
+    if (!page) return nullptr;
+    QTest::qWait(20);  // the drive is read on the first turn after the page shows
+    return QTest::qWaitFor([] { return !WizardBusy(); }) ? page : nullptr;
   }
 
   // Next on the burn options page: the progress page, its task started.
@@ -112,11 +124,13 @@ class TRecordSuite : public QObject {
     return Current<TForm5>();
   }
 
-  // Next on the burn options page, the task run to its end: the progress page.
-  TForm5* RunToTheEnd() {
+  // Next on the burn options page, the task run to its end (WhileRunning called once it has
+  // started): the progress page.
+  TForm5* RunToTheEnd(const std::function<void(TForm5&)>& WhileRunning = {}) {
     auto* process = Start();
-    if (!process || !QTest::qWaitFor([&] { return process->Finished(); }, 120000)) return nullptr;
-    return process;
+    if (!process) return nullptr;
+    if (WhileRunning) WhileRunning(*process);
+    return QTest::qWaitFor([&] { return process->Finished(); }, 120000) ? process : nullptr;
   }
 
   // Every file below Source is on the disc, in the last session, below Folder.
@@ -159,15 +173,6 @@ class TRecordSuite : public QObject {
     const std::string disc = ReadFile(out.toStdString());
     QVERIFY2(disc.size() >= image.size(), qPrintable(QString::number(disc.size())));
     QVERIFY(disc.compare(0, image.size(), image) == 0);
-  }
-
- private:
-  TForm4* ReadOptions() {
-    auto* page = Current<TForm4>();
-    if (!page) return nullptr;
-    QTest::qWait(20);  // the drive is read on the first turn after the page shows
-    if (!QTest::qWaitFor([] { return !WizardBusy(); })) return nullptr;
-    return page;
   }
 };
 

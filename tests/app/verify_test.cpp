@@ -3,74 +3,24 @@
 // Stop while it reads.
 #include <QCheckBox>
 #include <QLabel>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QtTest>
 #include <filesystem>
-#include <memory>
 
-#include "add_files.h"
-#include "app_fixture.h"
-#include "burn_options.h"
-#include "choose_task.h"
 #include "layout_check.h"
-#include "process.h"
-#include "pump.h"
+#include "record_suite.h"
 #include "vdrive_control.h"
 
 namespace fs = std::filesystem;
 using namespace apptest;
 
-class VerifyTest : public QObject {
+class VerifyTest : public TRecordSuite {
   Q_OBJECT
 
-  std::unique_ptr<TEmulatedWriter> Writer;
-  std::unique_ptr<TScriptedDialogs> Dialogs;
-  std::unique_ptr<TForm1> Frame;
-  QTemporaryDir Scratch;
   fs::path File;  // one.bin, the project: its data starts at sector 150 of a new disc
   QString Iso;    // an image made by a peer tool
 
-  template <class Page>
-  Page* Current() const {
-    return CurrentPage<Page>(*Frame);
-  }
-
-  QStringList Boxes() const { return Dialogs->BoxTexts(); }
-
-  bool Ready() const {
-    QTest::qWait(20);  // the drive is read on the first turn after the page shows
-    return QTest::qWaitFor([] { return !WizardBusy(); });
-  }
-
   // The burn options page of task 0 (File dropped) or task 4 (Iso chosen).
   TForm4* OpenOptions(int Task) {
-    Frame = std::make_unique<TForm1>(EmulatedSetup());
-    Frame->show();
-    auto* tasks = Current<TForm2>();
-    if (!tasks) return nullptr;
-    QTest::mouseClick(tasks->Rows()[Task], Qt::LeftButton);
-    if (Task == 4) Dialogs->AnswerDialog(Iso);
-    Frame->PngSpeedButton1Click();
-    if (Task == 0) {
-      auto* add = Current<TForm3>();
-      if (!add || !Ready()) return nullptr;
-      add->DropPaths({File.string()});
-      if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }))
-        return nullptr;
-      Frame->PngSpeedButton1Click();
-    }
-    auto* page = Current<TForm4>();
-    return page && Ready() ? page : nullptr;
-  }
-
-  // Next on the burn options page, the task run to its end: the progress page.
-  TForm5* RunToTheEnd(const std::function<void(TForm5&)>& WhileRunning = {}) {
-    Frame->PngSpeedButton1Click();
-    auto* process = Current<TForm5>();
-    if (!process) return nullptr;
-    if (WhileRunning) WhileRunning(*process);
-    return QTest::qWaitFor([&] { return process->Finished(); }, 120000) ? process : nullptr;
+    return Task == 4 ? OpenImageOptions(Iso) : OpenDiscOptions(Task, {File.string()});
   }
 
  private slots:
@@ -85,17 +35,8 @@ class VerifyTest : public QObject {
     QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
   }
 
-  void init() {
-    Writer = std::make_unique<TEmulatedWriter>(1);
-    Dialogs = std::make_unique<TScriptedDialogs>();
-  }
-
-  void cleanup() {
-    Frame.reset();
-    Dialogs->Check();
-    Dialogs.reset();
-    Writer.reset();
-  }
+  void init() { BeginCase(); }
+  void cleanup() { EndCase(); }
 
   // Checked by default on the tasks that record a disc; a clean disc ends with the page's
   // message and no box.

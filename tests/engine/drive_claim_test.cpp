@@ -49,11 +49,12 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
   TempDir src;
   std::filesystem::create_directories(src / "first");
   std::filesystem::create_directories(src / "second");
-  std::ofstream(src / "first/a.bin") << std::string(8 << 20, 'a');
+  std::ofstream(src / "first/a.bin") << std::string(32 << 20, 'a');
   std::ofstream(src / "second/b.bin") << std::string(1 << 20, 'b');
   Load(1, "dvd+r");
-  // A hundred times slower than the drive, the data would take five minutes: the first program
-  // still records while the others try, however slowly they start. Scale 0 then lets it finish.
+  // A hundred times slower than the drive, the data would take twenty minutes, longer than this
+  // test may run at all: the first program still records while the others try, however slowly
+  // they start. Scale 0 then lets it finish.
   const auto timeScale = Control<decltype(&vdrive_set_time_scale)>("vdrive_set_time_scale");
   timeScale(1, 100);
   FILE* first = Start("orvenna-cli", "burn --drive 1 --speed 2770 " + src / "first");
@@ -80,6 +81,9 @@ TEST_F(DriveClaim, ASecondProgramIsRefusedWhileTheFirstRecords) {
   EXPECT_EQ(RunTool("orvenna-cli", "disc --drive 1").status, 0);
   EXPECT_EQ(RunTool("orvenna-vdrive", "show 1").status, 0);
   EXPECT_EQ(RunTool("orvenna-vdrive", "list").status, 0);
+  // It held the drive all along: it claims it once, and still does.
+  EXPECT_FALSE(burner.ReserveUnit());
+  EXPECT_TRUE(burner.ReservationConflict);
   timeScale(1, 0);
   const Result done = Finish(first);
   EXPECT_EQ(done.status, 0) << done.out;

@@ -3,15 +3,17 @@
 # limit (every file read once and written once into one file), on four generated trees, plus the
 # peak memory of a 4 GiB image with a 32 MB cache, plus the large tree on each file system
 # (the work folder's, and loop-mounted btrfs and XFS where mkfs.btrfs / mkfs.xfs exist and this
-# runs as root), timed by hyperfine against cat (which lets the kernel copy, as orvenna-cli's
-# image does for large files) and a copy through user space (cat into a pipe into cat).
+# runs as root), against cat (which lets the kernel copy, as orvenna-cli's image does for large
+# files) and a copy through user space (cat into a pipe into cat), with whether cat copies by
+# copy_file_range there and whether the copies share the sources' blocks.
 #
 #   bench/image_bench.sh [--runs N] [--work DIR] [--trees "large small flat dirs"] [--no-memory]
 #                        [--no-fs]
 #
 # The trees are generated once under DIR (default: a folder in $TMPDIR) and kept for later runs.
-# Each run times every tool once, in turn, so that the tools see the same machine state; the
-# report gives the median per tool and its ratio to the copy limit.
+# Each run times every tool once, in turn, so that the tools see the same machine state, with no
+# output file and nothing left to write back before it; the report gives the median per tool
+# and its ratio to the copy limit. On a shared machine pin it: taskset -c 4-7 bench/image_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5
@@ -82,32 +84,66 @@ seconds() {
 }
 
 copy_limit() { find "$1" -type f -print0 | xargs -0 cat >"$2"; }
+user_copy() { find "$1" -type f -print0 | xargs -0 cat | cat >"$2"; }
+
+# Before each timed run: no output file, and the last run's data written back, so that no run
+# pays for another's writeback.
+fresh() { rm -f "$1" && sync; }
+
+# The loop-mounted file system of the file-system section, also when the bench is interrupted.
+loop_img="" loop_mnt=""
+unmount_loop() {
+  if [ -n "$loop_mnt" ]; then
+    mountpoint -q "$loop_mnt" && umount "$loop_mnt"
+    rm -rf "$loop_mnt"
+  fi
+  [ -n "$loop_img" ] && rm -f "$loop_img"
+  loop_img="" loop_mnt=""
+}
+trap unmount_loop EXIT
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Seconds of one tool writing the tree $2 into the image or copy $3 ("copy" and "cat" are one).
+time_tool() {
+  case $1 in
+    copy | cat) seconds copy_limit "$2" "$3" ;;
+    user-copy) seconds user_copy "$2" "$3" ;;
+    genisoimage) seconds genisoimage -quiet -J -o "$3" "$2" ;;
+    xorriso) seconds xorriso -as mkisofs -quiet -J -o "$3" "$2" ;;
+    orvenna) seconds "$cli" image -o "$3" "$2" ;;
+  esac
+}
+
+# $runs rounds of the tools named after the tree $1 and the output $2, each round every tool
+# once in turn; the seconds go to the caller's array times[tool].
+rounds() {
+  local src=$1 out=$2 r tool
+  shift 2
+  for ((r = 0; r < runs; r++)); do
+    for tool in "$@"; do
+      fresh "$out"
+      times[$tool]+="$(time_tool "$tool" "$src" "$out") "
+    done
+  done
+}
+median_of() { echo "${times[$1]}" | tr ' ' '\n' | grep . | median; }
+
 out="$work/out.iso"
 tools=(copy genisoimage xorriso orvenna)
+echo "load $(load) at the start"
 printf '%-6s %-12s %9s %7s\n' tree tool median_s x_copy
 for tree in $trees; do
   generate "$tree"
   src="$work/$tree"
   find "$src" -type f -print0 | xargs -0 cat >/dev/null  # warm the page cache
   declare -A times=()
-  for ((r = 0; r < runs; r++)); do
-    for tool in "${tools[@]}"; do
-      rm -f "$out"
-      case $tool in
-        copy) t=$(seconds copy_limit "$src" "$out") ;;
-        genisoimage) t=$(seconds genisoimage -quiet -J -o "$out" "$src") ;;
-        xorriso) t=$(seconds xorriso -as mkisofs -quiet -J -o "$out" "$src") ;;
-        orvenna) t=$(seconds "$cli" image -o "$out" "$src") ;;
-      esac
-      times[$tool]+="$t "
-    done
-  done
-  base=$(echo "${times[copy]}" | tr ' ' '\n' | grep . | median)
+  rounds "$src" "$out" "${tools[@]}"
+  base=$(median_of copy)
   for tool in "${tools[@]}"; do
-    m=$(echo "${times[$tool]}" | tr ' ' '\n' | grep . | median)
+    m=$(median_of "$tool")
     printf '%-6s %-12s %9.3f %7.2f\n' "$tree" "$tool" "$m" "$(awk -v m="$m" -v b="$base" 'BEGIN { print m / b }')"
   done
   unset times
@@ -127,44 +163,72 @@ if [ "$memory" = 1 ]; then
   rm -f "$out"
 fi
 
-# The large tree and the image on one file system, by hyperfine: median seconds and the ratio
-# to cat and to the copy through user space.
+# The large tree and the image on one file system, in the same interleaved rounds: the median
+# seconds and the ratio to cat and to the copy through user space; then whether cat copies by
+# copy_file_range there and whether its copy and orvenna-cli's image share the sources' blocks.
+shares_blocks() {
+  local extents
+  extents=$(filefrag -v "$1" 2>/dev/null) || true
+  [[ $extents == *shared* ]] && echo yes || echo no
+}
+
+
 fs_bench() {
-  local label=$1 dir=$2 json
-  json=$(mktemp)
-  hyperfine --style none --runs "$runs" --prepare "rm -f $dir/out.iso; sync" --export-json "$json" \
-    -n cat "find $dir/large -type f -print0 | sort -z | xargs -0 cat >$dir/out.iso" \
-    -n user-copy "find $dir/large -type f -print0 | sort -z | xargs -0 cat | cat >$dir/out.iso" \
-    -n xorriso "xorriso -as mkisofs -quiet -J -o $dir/out.iso $dir/large" \
-    -n orvenna "$cli image -o $dir/out.iso $dir/large" >/dev/null
-  python3 - "$label" "$json" <<'PY'
-import json, sys
-label, results = sys.argv[1], json.load(open(sys.argv[2]))["results"]
-median = {r["command"]: r["median"] for r in results}
-for tool, m in median.items():
-    print(f"{label:<6} {tool:<10} {m:9.3f} {m / median['cat']:6.2f} {m / median['user-copy']:6.2f}")
-PY
-  rm -f "$json" "$dir/out.iso"
+  local label=$1 dir=$2 tool base_cat base_user m kernel
+  local img="$dir/out.iso" src="$dir/large"
+  declare -A times=()
+  local load_start
+  load_start=$(load)
+  rounds "$src" "$img" cat user-copy xorriso orvenna
+  base_cat=$(median_of cat)
+  base_user=$(median_of user-copy)
+  for tool in cat user-copy xorriso orvenna; do
+    m=$(median_of "$tool")
+    printf '%-6s %-10s %9.3f %6.2f %6.2f\n' "$label" "$tool" "$m" \
+      "$(awk -v m="$m" -v b="$base_cat" 'BEGIN { print m / b }')" \
+      "$(awk -v m="$m" -v b="$base_user" 'BEGIN { print m / b }')"
+  done
+  kernel=unknown
+  if command -v strace >/dev/null; then
+    fresh "$img"
+    strace -f -qq -e trace=copy_file_range -o "$dir/cat.strace" \
+      bash -c 'find "$1" -type f -print0 | xargs -0 cat >"$2"' - "$src" "$img"
+    grep -q '= [1-9]' "$dir/cat.strace" && kernel=yes || kernel=no
+    rm -f "$dir/cat.strace"
+  else
+    copy_limit "$src" "$img"
+  fi
+  local cat_shares orvenna_shares
+  cat_shares=$(shares_blocks "$img")
+  fresh "$img"
+  "$cli" image -o "$img" "$src" >/dev/null 2>&1
+  orvenna_shares=$(shares_blocks "$img")
+  rm -f "$img"
+  echo "$label: load $load_start at the start, $(load) at the end"
+  echo "$label: cat copies by copy_file_range: $kernel; blocks shared with the sources: cat $cat_shares, orvenna $orvenna_shares"
+  if [ "$cat_shares" = yes ]; then
+    echo "$label: cat lets the kernel share the blocks here as orvenna-cli does, so both only write metadata;"
+    echo "$label: x_user, against a copy of the data through user space, is what sharing saves"
+  fi
 }
 
 if [ "$filesystems" = 1 ]; then
   generate large
   echo
   printf '%-6s %-10s %9s %6s %6s\n' fs tool median_s x_cat x_user
-  fs_bench "$(stat -f -c %T "$work")" "$work"
+  fs_bench "$(findmnt -n -o FSTYPE -T "$work")" "$work"
   for fs in btrfs xfs; do
     command -v "mkfs.$fs" >/dev/null && [ "$(id -u)" = 0 ] || continue
-    img="$work/$fs.img" mnt="$work/mnt-$fs"
-    truncate -s 4G "$img"
-    mkdir -p "$mnt"
-    "mkfs.$fs" -q -f "$img" >/dev/null 2>&1 && mount -o loop "$img" "$mnt" || {
+    loop_img="$work/$fs.img" loop_mnt="$work/mnt-$fs"
+    truncate -s 4G "$loop_img"
+    mkdir -p "$loop_mnt"
+    if ! "mkfs.$fs" -q -f "$loop_img" >/dev/null 2>&1 || ! mount -o loop "$loop_img" "$loop_mnt"; then
       echo "$fs: cannot make or mount a loop file system, left out" >&2
-      rm -f "$img"
+      unmount_loop
       continue
-    }
-    cp -r "$work/large" "$mnt/large"
-    fs_bench "$fs" "$mnt"
-    umount "$mnt"
-    rm -rf "$img" "$mnt"
+    fi
+    cp -r "$work/large" "$loop_mnt/large"
+    fs_bench "$fs" "$loop_mnt"
+    unmount_loop
   done
 fi

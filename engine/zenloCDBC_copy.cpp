@@ -2,7 +2,9 @@
 #include "zenloCDBC_copy.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +44,17 @@ TImageFileOut::TImageFileOut(int Out, std::string ImageName, const std::vector<T
     : Out(Out), ImageName(std::move(ImageName)), Copies(Copies), Progress(std::move(Progress)) {
   struct stat st {};
   Regular = ::fstat(Out, &st) == 0 && S_ISREG(st.st_mode);
+  // ext2/3/4 share no blocks: the kernel copies the data, and each block of a delayed write is
+  // reserved and mapped on its own (a quarter of the copy's time). Space allocated a chunk
+  // ahead spares that. Elsewhere copies may share blocks, which allocated space would defeat.
+  struct statfs fs {};
+  Preallocate = Regular && ::fstatfs(Out, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+}
+
+void TImageFileOut::Reserve(int64_t At, int64_t Count) const {
+  // Beyond the file's end but not counted in its size: a stopped image keeps the size of what
+  // it holds. A failure here shows in the write itself.
+  if (Preallocate) ::fallocate(Out, FALLOC_FL_KEEP_SIZE, At, Count);
 }
 
 std::string TImageFileOut::WriteAt(const uint8_t* Data, int64_t Count, int64_t At) {
@@ -137,6 +150,7 @@ std::string TImageFileOut::CopyRange(int Source, int64_t From, int64_t To, int64
     const int64_t want = std::min(kChunk, To - at);
     ssize_t n = -1;
     if (KernelCopy && Regular) {
+      Reserve(Base + at, want);
       loff_t in = at, out = Base + at;
       n = ::copy_file_range(Source, &in, Out, &out, static_cast<size_t>(want), 0);
       if (n < 0 && errno == EINTR) continue;
@@ -146,8 +160,9 @@ std::string TImageFileOut::CopyRange(int Source, int64_t From, int64_t To, int64
     }
     if (n <= 0) {
       Buffer.resize(kBufferBytes);
-      n = ::pread(Source, Buffer.data(), static_cast<size_t>(std::min<int64_t>(want, kBufferBytes)),
-                  at);
+      const int64_t count = std::min<int64_t>(want, kBufferBytes);
+      Reserve(Base + at, count);
+      n = ::pread(Source, Buffer.data(), static_cast<size_t>(count), at);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return FormatMessage(zenloConst::kFileChanged, Path);
       if (std::string error = WriteAt(Buffer.data(), n, Base + at); !error.empty()) return error;

@@ -36,12 +36,16 @@ class TImageFileOut {
   // Zeros up to the image byte At (a hole in a regular file).
   std::string FillTo(int64_t At);
   std::string WriteAt(const uint8_t* Data, int64_t Count, int64_t At);
+  // Allocates the image's space for Count bytes at At before they are written, where that
+  // spares the file system its block-by-block work.
+  void Reserve(int64_t At, int64_t Count) const;
 
   const int Out;
   const std::string ImageName;
   const std::vector<TDirectCopy>& Copies;
   const std::function<bool(int64_t)> Progress;
   bool Regular = false;
+  bool Preallocate = false;
   bool KernelCopy = true;  // until the kernel refuses once
   size_t Next = 0;         // the next of Copies
   int64_t StreamAt = 0, ImageAt = 0;

@@ -26,12 +26,15 @@ namespace {
 
 constexpr uint32_t kSector = 2048;
 constexpr uint32_t kReadableWaitMs = 20000;
-// Sectors of one READ (10) at first: 512 KiB. A drive (or a system) that refuses that many gets
-// half as many from then on, down to 32 (64 KiB), which every drive takes.
-constexpr uint16_t kFirstReadBlocks = 256;
+// Sectors of one READ (10) at first: 2 MiB, a whole chunk; fewer commands and hand-overs between
+// the threads read a large image faster than 512 KiB did. A drive (or a system) that refuses that
+// many gets half as many from then on, down to 32 (64 KiB), which every drive takes.
+constexpr uint16_t kFirstReadBlocks = 1024;
 constexpr uint16_t kLeastReadBlocks = 32;
 constexpr int kComparers = 2;  // threads reading sources and comparing
 constexpr int64_t kChunkBytes = int64_t{kFirstReadBlocks} * kSector;  // compared at a time
+// Of a source, read and compared at a time: small enough to stay in the processor's cache.
+constexpr int64_t kPieceBytes = 256 * 1024;
 
 // Disc sectors meant to hold the bytes of one file (the last sector padded with zeros).
 struct TExtent {
@@ -93,8 +96,8 @@ struct TChunk {
 
 // Reads the extents back on the calling thread, the operation's (the drive takes its commands
 // only from there), while two more threads read the sources and compare: the drive and the file
-// system work at the same time. A few chunks go round between them, small enough to stay in the
-// processor's caches.
+// system work at the same time. A few chunks of one READ each go round between them; the sources
+// are read and compared in pieces small enough to stay in the processor's cache.
 class TReadBack {
  public:
   TReadBack(TZenloCDBurner& Burner, std::stop_token Stop, std::atomic<int64_t>& Done,
@@ -113,7 +116,7 @@ class TReadBack {
         std::lock_guard lock(mutex);
         readingDone = true;
       }
-      changed.notify_all();
+      ready.notify_all();
     }
     // The comparison stopped at a difference before anything the reading met later.
     return difference ? *difference : read;
@@ -149,7 +152,7 @@ class TReadBack {
           std::lock_guard lock(mutex);
           filled.push_back(c);
         }
-        changed.notify_all();
+        ready.notify_one();
         offset += bytes;
         sector += sectors;
       }
@@ -160,7 +163,7 @@ class TReadBack {
   // A chunk to read into; none once the comparison has ended.
   TChunk* Idle() {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return !idle.empty() || difference; });
+    returned.wait(lock, [&] { return !idle.empty() || difference; });
     if (difference) return nullptr;
     TChunk* c = idle.back();
     idle.pop_back();
@@ -194,14 +197,14 @@ class TReadBack {
   // A comparing thread: the chunks in turn against their sources. Several run at once; each
   // chunk before the first difference found is compared, so that the earliest one is reported.
   void Compare() {
-    const TPageBuffer source(kChunkBytes);
+    const TPageBuffer source(kPieceBytes);
     os::UniqueFd file;
     size_t opened = SIZE_MAX;
     for (;;) {
       TChunk* c = nullptr;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !filled.empty() || readingDone; });
+        ready.wait(lock, [&] { return !filled.empty() || readingDone; });
         if (filled.empty()) return;
         c = filled.front();
         filled.pop_front();
@@ -222,23 +225,29 @@ class TReadBack {
         differenceAt = c->Order;
       }
       lock.unlock();
-      changed.notify_all();
+      returned.notify_one();
       if (!found) done += c->Bytes;
     }
   }
 
+  // The source is read piece by piece, each padded with zeros to whole sectors as on the disc.
   static std::optional<TVerifyResult> Differs(const TChunk& c, const TExtent& e, int File,
                                               uint8_t* Source) {
-    if (File < 0 || ReadAt(File, Source, c.Bytes, c.Offset) != c.Bytes)
-      return Outcome(TVerifyOutcome::Failed, e.Name, -1,
-                     FormatMessage(zenloConst::kFileChanged, e.Source.c_str()));
-    const size_t bytes = static_cast<size_t>((c.Bytes + kSector - 1) / kSector * kSector);
-    std::memset(Source + c.Bytes, 0, bytes - static_cast<size_t>(c.Bytes));
-    if (std::memcmp(Source, c.Data.data(), bytes) == 0) return std::nullopt;
-    uint32_t at = 0;
-    while (std::memcmp(Source + at * kSector, c.Data.data() + at * kSector, kSector) == 0) ++at;
-    return Outcome(TVerifyOutcome::Differs, e.Name, c.Sector + at,
-                   FormatMessage(zenloConst::kVerifyDiffers, e.Name.c_str(), c.Sector + at));
+    for (int64_t at = 0; at < c.Bytes; at += kPieceBytes) {
+      const int64_t bytes = std::min<int64_t>(c.Bytes - at, kPieceBytes);
+      if (File < 0 || ReadAt(File, Source, bytes, c.Offset + at) != bytes)
+        return Outcome(TVerifyOutcome::Failed, e.Name, -1,
+                       FormatMessage(zenloConst::kFileChanged, e.Source.c_str()));
+      const auto padded = static_cast<size_t>((bytes + kSector - 1) / kSector * kSector);
+      std::memset(Source + bytes, 0, padded - static_cast<size_t>(bytes));
+      const uint8_t* disc = c.Data.data() + at;
+      if (std::memcmp(Source, disc, padded) == 0) continue;
+      auto sector = static_cast<uint32_t>(at / kSector);
+      for (size_t i = 0; std::memcmp(Source + i, disc + i, kSector) == 0; i += kSector) ++sector;
+      return Outcome(TVerifyOutcome::Differs, e.Name, c.Sector + sector,
+                     FormatMessage(zenloConst::kVerifyDiffers, e.Name.c_str(), c.Sector + sector));
+    }
+    return std::nullopt;
   }
 
   TZenloCDBurner& b;
@@ -249,7 +258,9 @@ class TReadBack {
   uint64_t order = 0;                      // the reading thread's
   TChunk chunks[2 + kComparers];
   std::mutex mutex;
-  std::condition_variable changed;
+  // The reading thread waits for a chunk to come back, a comparing one for a chunk to compare;
+  // each hand-over wakes one thread of the side that can go on.
+  std::condition_variable returned, ready;
   std::vector<TChunk*> idle;                // under mutex
   std::deque<TChunk*> filled;               // under mutex, in disc order
   bool readingDone = false;                 // under mutex

@@ -102,7 +102,16 @@ head -c $((8 << 20)) /dev/urandom >src/big.bin
 mkfifo slow.iso
 "$cli" image --cache-mb 2 -o slow.iso src 2>stop.err &
 pid=$!
-sleep 0.5
+# Ctrl+C once the tool catches it (SIGINT is bit 2 of its caught signals in /proc); a signal
+# sent while it still starts would end it before it could answer. At most a minute.
+catches_ctrl_c() {
+  local mask
+  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status") && (((16#$mask >> 1) & 1))
+}
+for _ in $(seq 600); do
+  catches_ctrl_c && break
+  sleep 0.1
+done
 kill -INT "$pid"
 sleep 0.2
 # A save stopped before it met the full FIFO has closed it: then no writer comes any more.

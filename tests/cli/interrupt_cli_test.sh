@@ -26,6 +26,8 @@ wait_until() {
 }
 shows() { "$vdrive" show 0 | grep -q "$1"; }
 says() { grep -qF "$1" err.txt; }
+# The text is said on two lines: a second Ctrl+C was answered as the first.
+says_twice() { [ "$(grep -cF "$1" err.txt)" -ge 2 ]; }
 # Waits for the tool's end; its exit status in rc and the seconds since the call in took.
 finish() {
   local from=$SECONDS
@@ -67,16 +69,17 @@ wait_until_ready
 "$vdrive" timescale 0 0 >/dev/null
 "$cli" burn src 2>err.txt || fail "burn after the stopped format: $(cat err.txt)"
 
-# Closing the session: said at once, not stopped, the disc closed as asked.
+# Closing the session (15 s): said at once, not stopped, the disc closed as asked; the second
+# Ctrl+C is answered the same way while the program goes on.
 "$vdrive" insert 0 cd-r >/dev/null
-"$vdrive" timescale 0 0.2 >/dev/null
+"$vdrive" timescale 0 0.5 >/dev/null
 start burn src
 wait_until says "closing the session..."
+closing="closing the session, this cannot be stopped; the disc is usable when it ends"
 kill -INT "$pid"
-wait_until says "closing the session, this cannot be stopped; the disc is usable when it ends"
+wait_until says "$closing"
 kill -INT "$pid"
-sleep 0.3
-kill -0 "$pid" || fail "a second Ctrl+C ended the program while it closed the session"
+wait_until says_twice "$closing"
 finish
 [ "$rc" = 0 ] && says "MB recorded" || fail "Ctrl+C while closing: $rc $(cat err.txt)"
 shows "session 1: complete" || fail "the session was not closed: $("$vdrive" show 0)"
@@ -85,7 +88,7 @@ shows "session 1: complete" || fail "the session was not closed: $("$vdrive" sho
 "$vdrive" timescale 0 0 >/dev/null
 "$vdrive" insert 0 cd-rw >/dev/null
 "$cli" burn src 2>/dev/null
-"$vdrive" timescale 0 0.05 >/dev/null
+"$vdrive" timescale 0 0.1 >/dev/null
 for command in "erase" "burn --erase-first src"; do
   # shellcheck disable=SC2086
   start $command
@@ -93,15 +96,14 @@ for command in "erase" "burn --erase-first src"; do
   kill -INT "$pid"
   wait_until says "erasing the disc, this cannot be stopped"
   kill -INT "$pid"
-  sleep 0.3
-  kill -0 "$pid" || fail "a second Ctrl+C ended $command while it erased"
+  wait_until says_twice "erasing the disc, this cannot be stopped"
   finish
   if [ "$command" = erase ]; then
     [ "$rc" = 0 ] && says "the disc is usable when it ends" && says "the disc is blank" ||
       fail "Ctrl+C while erasing: $rc $(cat err.txt)"
     "$vdrive" timescale 0 0 >/dev/null
     "$cli" burn src 2>/dev/null
-    "$vdrive" timescale 0 0.05 >/dev/null
+    "$vdrive" timescale 0 0.1 >/dev/null
   else
     [ "$rc" = 1 ] && says "the recording after it will not start" &&
       says "OPERATION ABORTED BY USER" || fail "Ctrl+C while erasing first: $rc $(cat err.txt)"

@@ -88,6 +88,11 @@ TEST_F(VerifyTest, BadSectorNamesTheFileAndTheSector) {
        "FILE \"dir/two.bin\" DIFFERS FROM THE DISC AT SECTOR 200"},
       {vdrive_fault_corrupt_sector, 150, TVerifyOutcome::Differs, "one.txt",
        "FILE \"one.txt\" DIFFERS FROM THE DISC AT SECTOR 150"},
+      // Past the first 256 KiB of the file, and its last sector, which it fills only in part.
+      {vdrive_fault_corrupt_sector, 290, TVerifyOutcome::Differs, "dir/two.bin",
+       "FILE \"dir/two.bin\" DIFFERS FROM THE DISC AT SECTOR 290"},
+      {vdrive_fault_corrupt_sector, 297, TVerifyOutcome::Differs, "dir/two.bin",
+       "FILE \"dir/two.bin\" DIFFERS FROM THE DISC AT SECTOR 297"},
       {vdrive_fault_read_error, 297, TVerifyOutcome::Unreadable, "dir/two.bin",
        "CAN'T READ SECTOR 297 OF FILE \"dir/two.bin\": MEDIUM ERROR (UNRECOVERED READ ERROR)"},
   };

@@ -27,8 +27,9 @@ namespace {
 constexpr uint32_t kSector = 2048;
 constexpr uint32_t kReadableWaitMs = 20000;
 // Sectors of one READ (10) at first: 2 MiB, a whole chunk; fewer commands and hand-overs between
-// the threads read a large image faster than 512 KiB did. A drive (or a system) that refuses that
-// many gets half as many from then on, down to 32 (64 KiB), which every drive takes.
+// the threads read a large image faster than 512 KiB did. A drive (or a system: USB bridges often
+// carry no more than 120 KiB) that refuses that many gets half as many from then on, down to 32
+// (64 KiB), which every drive takes.
 constexpr uint16_t kFirstReadBlocks = 1024;
 constexpr uint16_t kLeastReadBlocks = 32;
 constexpr int kComparers = 2;  // threads reading sources and comparing
@@ -170,19 +171,33 @@ class TReadBack {
     return c;
   }
 
-  // Reads Sectors from First; -1, or the first sector that cannot be read (a failed command is
-  // read again sector by sector, to name the sector).
+  // Whether the last READ failed for the medium's sake: MEDIUM ERROR or HARDWARE ERROR sense. A
+  // command refused without sense (the system could not carry that many bytes: SG_IO fails with
+  // no SCSI status) or as a command (ILLEGAL REQUEST) says nothing about the sectors.
+  bool MediumFailed() const {
+    const uint8_t key = b.SenseData[2] & 0x0F;
+    return (b.SenseData[0] & 0x7E) == 0x70 && (key == 0x03 || key == 0x04);
+  }
+
+  // Reads Sectors from First; -1, or the first sector that cannot be read. A command refused
+  // for its length is sent again at once at half the length; one that failed on the medium (or
+  // at the least length) is read again sector by sector, to name the sector.
   int64_t ReadDisc(uint32_t First, uint32_t Sectors, uint8_t* To) {
     for (uint32_t at = 0; at < Sectors;) {
       const auto n = static_cast<uint16_t>(std::min<uint32_t>(readBlocks, Sectors - at));
       uint8_t* to = To + size_t{at} * kSector;
-      if (!b.Read10(First + at, n, n * kSector, to)) {
-        for (uint16_t i = 0; i < n; ++i)
-          if (!b.Read10(First + at + i, 1, kSector, to + size_t{i} * kSector))
-            return First + at + i;
-        // Every sector reads on its own: the command was too long for the drive.
-        readBlocks = std::max<uint16_t>(kLeastReadBlocks, readBlocks / 2);
+      if (b.Read10(First + at, n, n * kSector, to)) {
+        at += n;
+        continue;
       }
+      if (n > kLeastReadBlocks && !MediumFailed()) {
+        readBlocks = std::max<uint16_t>(kLeastReadBlocks, n / 2);
+        continue;
+      }
+      for (uint16_t i = 0; i < n; ++i)
+        if (!b.Read10(First + at + i, 1, kSector, to + size_t{i} * kSector)) return First + at + i;
+      // Every sector reads on its own: the command was too long for the drive.
+      readBlocks = std::max<uint16_t>(kLeastReadBlocks, readBlocks / 2);
       at += n;
     }
     return -1;

@@ -53,6 +53,12 @@ int vdrive_fault_medium_error(int drive, uint32_t lba);
 int vdrive_fault_read_error(int drive, uint32_t lba);
 /* A WRITE that covers lba reports success but stores the sector with every byte inverted. */
 int vdrive_fault_corrupt_sector(int drive, uint32_t lba);
+/* A command that moves more than bytes (0: no limit; else at least 65536) is refused before it
+ * reaches the drive, as Linux refuses an SG_IO transfer longer than the device's queue takes:
+ * through ASPI with SS_ERR, host and target status 0 and no sense; through the preload library with
+ * EINVAL. The host adapter inquiry reports the smallest limit of the drives in HA_Unique bytes 4-7.
+ */
+int vdrive_fault_max_transfer(int drive, uint32_t bytes);
 int vdrive_fault_open_tray(int drive);
 int vdrive_fault_not_ready(int drive, double seconds);
 /* Clears every fault, an armed or holding one included. */
@@ -71,7 +77,8 @@ int vdrive_fault_release(int drive);
 /* Runs one CDB on a drive directly, as a pass-through driver would. direction: 0 none,
  * 1 data in (drive to host), 2 data out. Returns the SCSI status (0 good, 2 check condition)
  * and fills up to sense_len bytes of fixed-format sense data on check condition; *transferred
- * gets the bytes moved. A negative result means the drive does not exist. */
+ * gets the bytes moved. -2: the transfer is longer than the drive's max-transfer (nothing was
+ * run); any other negative result means the drive does not exist. */
 int vdrive_execute(int drive, const uint8_t* cdb, size_t cdb_len, int direction, uint8_t* data,
                    uint32_t data_len, uint8_t* sense, size_t sense_len, uint32_t* transferred);
 

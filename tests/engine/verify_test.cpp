@@ -7,6 +7,8 @@
 namespace burn {
 namespace {
 
+constexpr uint32_t kUsbBridgeBytes = 120 * 1024;
+
 class VerifyTest : public EmulatedBurnerTest {
  protected:
   void SetUp() override {
@@ -96,15 +98,56 @@ TEST_F(VerifyTest, BadSectorNamesTheFileAndTheSector) {
       {vdrive_fault_read_error, 297, TVerifyOutcome::Unreadable, "dir/two.bin",
        "CAN'T READ SECTOR 297 OF FILE \"dir/two.bin\": MEDIUM ERROR (UNRECOVERED READ ERROR)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    Insert("dvd+r");
-    ASSERT_EQ(c.fault(0, c.lba), 0);
-    Files();
-    ASSERT_EQ(Record(), "") << "the recording itself sees nothing wrong";
-    ExpectResult(VerifyProject(), c.outcome, c.file, c.lba, c.message);
-    ASSERT_EQ(vdrive_fault_clear(0), 0);
+  // Also where the system carries no more than 120 KiB in one command.
+  for (const uint32_t limit : {0u, kUsbBridgeBytes})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.message + " limit " + std::to_string(limit));
+      Insert("dvd+r");
+      ASSERT_EQ(c.fault(0, c.lba), 0);
+      Files();
+      ASSERT_EQ(Record(), "") << "the recording itself sees nothing wrong";
+      ASSERT_EQ(vdrive_fault_max_transfer(0, limit), 0);
+      ExpectResult(VerifyProject(), c.outcome, c.file, c.lba, c.message);
+      ASSERT_EQ(vdrive_fault_clear(0), 0);
+    }
+}
+
+// A system that refuses long transfers without sense (SG_IO through a USB bridge): verify
+// shortens its reads at once, without reading the refused ones sector by sector, and settles at
+// a length the system carries. The single-sector READs are the import's, as without a limit.
+TEST_F(VerifyTest, ShortTransferLimitSettlesInFewCommands) {
+  constexpr int kBytes = 4 << 20;
+  Insert("dvd+r");
+  Source("big.bin", RandomBytes(kBytes, 6));
+  Project({"big.bin"});
+  ASSERT_EQ(Record(), "");
+  const auto singles = [this] {
+    int n = 0;
+    for (const Command& c : burner.Sent(0x28)) n += c.Blocks() == 1;
+    return n;
+  };
+  burner.ClearLog();
+  ExpectResult(VerifyProject(), TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+  const int importSingles = singles();
+
+  ASSERT_EQ(vdrive_fault_max_transfer(0, kUsbBridgeBytes), 0);
+  burner.ClearLog();
+  ExpectResult(VerifyProject(), TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+  EXPECT_EQ(burner.Progress().VerifyBytesDone, kBytes);
+  EXPECT_EQ(singles(), importSingles) << "no sector-by-sector pass";
+  int refused = 0, carried = 0;
+  for (const Command& c : burner.Sent(0x28)) {
+    if (c.status == SS_COMP) {
+      EXPECT_LE(c.Blocks() * 2048u, kUsbBridgeBytes);
+      carried += c.Blocks();
+    } else {
+      EXPECT_GT(c.Blocks() * 2048u, kUsbBridgeBytes) << "only too long a READ is refused";
+      ++refused;
+    }
   }
+  EXPECT_LE(refused, 5) << "1024 sectors halved down to 32";
+  EXPECT_GE(carried, kBytes / 2048);
+  EXPECT_LE(burner.Sent(0x28).size(), size_t(importSingles) + refused + kBytes / (32 * 2048));
 }
 
 // A tree that is not the one read back (here: a file added to the project after the recording).

@@ -107,6 +107,52 @@ TEST_F(Aspi, ExecuteCompletesThroughEventfd) {
   EXPECT_EQ(srb.SenseArea[13], 0x01);
 }
 
+uint32_t MaxTransfer() {
+  SRB_HAInquiry ha{};
+  ha.SRB_Cmd = SC_HA_INQUIRY;
+  EXPECT_EQ(SendASPI32Command(&ha), SS_COMP);
+  uint32_t bytes = 0;
+  std::memcpy(&bytes, &ha.HA_Unique[4], 4);  // little-endian, as ASPI has it
+  return bytes;
+}
+
+// A system that carries no more than max-transfer bytes in one command (set by the tool, from
+// another process): a longer READ is refused as SG_IO refuses it, before the drive sees it;
+// the adapter reports the limit.
+TEST_F(Aspi, TransferLongerThanTheLimitIsRefusedWithoutSense) {
+  Insert(0, "cd-r");
+  ASSERT_TRUE(Write(0, 0, 64).Good());
+  EXPECT_EQ(MaxTransfer(), 0x00FF0000u) << "no limit";
+  ASSERT_EQ(Tool("fault 0 max-transfer 65536").exit, 0);
+  EXPECT_NE(Tool("show 0").output.find("max transfer: 65536 bytes\n"), std::string::npos);
+  EXPECT_EQ(MaxTransfer(), 65536u);
+  bool signalled = false;
+  struct Row {
+    uint16_t blocks;
+    bool refused;
+  } rows[] = {{32, false}, {33, true}, {64, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.blocks);
+    std::vector<uint8_t> buf(size_t{r.blocks} * 2048, 0);
+    SRB_ExecSCSICmd srb =
+        Exec(0, {0x28, 0, 0, 0, 0, 0, 0, 0, uint8_t(r.blocks), 0}, SRB_DIR_IN, buf, &signalled);
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(srb.SRB_Status, r.refused ? SS_ERR : SS_COMP);
+    EXPECT_EQ(srb.SRB_HaStat, 0);
+    EXPECT_EQ(srb.SRB_TargStat, 0);
+    EXPECT_EQ(srb.SenseArea[0], 0) << "no sense";
+    uint8_t cdb[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, uint8_t(r.blocks), 0};
+    EXPECT_EQ(vdrive_execute(0, cdb, sizeof cdb, 1, buf.data(), uint32_t(buf.size()), nullptr, 0,
+                             nullptr),
+              r.refused ? -2 : 0);
+  }
+  EXPECT_TRUE(Tur(0).Good()) << "commands without data pass";
+  for (uint32_t bad : {1u, 65535u}) EXPECT_LT(vdrive_fault_max_transfer(0, bad), 0) << bad;
+  ASSERT_EQ(vdrive_fault_clear(0), 0);
+  EXPECT_EQ(MaxTransfer(), 0x00FF0000u);
+  EXPECT_TRUE(Read(0, 0, 64).Good());
+}
+
 TEST_F(Aspi, MalformedRequestsNeverReachTheDrive) {
   std::vector<uint8_t> buf(16, 0);
   bool signalled = false;

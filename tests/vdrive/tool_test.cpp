@@ -81,7 +81,8 @@ TEST_F(ToolTest, FaultsReachTheLibrary) {
   EXPECT_EQ(Tool("fault 0 melt").exit, 1);
   for (const char* bad : {"fault 0 hold", "fault 0 open-tray --at 0x2a", "fault 0 busy 1 --at x:1",
                           "fault 0 clear --at 0x2a:1", "fault 0 medium-error 5 --at 0x2a:1",
-                          "fault 0 open-tray --at 0x2a:0"})
+                          "fault 0 open-tray --at 0x2a:0", "fault 0 max-transfer",
+                          "fault 0 max-transfer 65535", "fault 0 max-transfer 65536 --at 0x28:1"})
     EXPECT_EQ(Tool(bad).exit, 1) << bad;
 }
 

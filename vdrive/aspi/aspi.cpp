@@ -21,7 +21,13 @@ uint8_t HostAdapterInquiry(SRB_HAInquiry* srb) {
   std::memset(srb->HA_Unique, 0, sizeof srb->HA_Unique);
   srb->HA_Unique[0] = 0x07;  // buffer alignment mask, little-endian
   srb->HA_Unique[3] = 8;     // targets
+  // The adapter carries no more than the drive on it with the smallest limit takes.
   uint32_t maxTransfer = 0x00FF0000;
+  for (int d = 0, count = Runtime::Instance().DriveCount(); d < count; ++d)
+    Runtime::Instance().Inspect(d, [&](const DriveState& s, int) {
+      if (s.faults.maxTransfer) maxTransfer = std::min(maxTransfer, s.faults.maxTransfer);
+      return 0;
+    });
   std::memcpy(&srb->HA_Unique[4], &maxTransfer, 4);
   return srb->SRB_Status = SS_COMP;
 }
@@ -72,6 +78,11 @@ uint8_t ExecuteCommand(SRB_ExecSCSICmd* srb) {
     Outcome out;
     if (srb->SRB_Lun != 0 || Runtime::Instance().Execute(srb->SRB_Target, req, out) < 0) {
       srb->SRB_Status = SS_NO_DEVICE;
+    } else if (out.refused) {
+      // As the built-in layer reports an SG_IO call the system refused: no status, no sense.
+      srb->SRB_HaStat = 0;
+      srb->SRB_TargStat = 0;
+      srb->SRB_Status = SS_ERR;
     } else {
       srb->SRB_HaStat = 0;
       srb->SRB_TargStat = out.status;

@@ -17,6 +17,7 @@ using namespace vdrive;
 namespace {
 
 constexpr int kFailed = -1;
+constexpr int kTooLong = -2;
 
 // A new medium in the tray: every host sees a medium change.
 void Load(DriveState& s, Disc disc) {
@@ -164,6 +165,14 @@ int vdrive_fault_corrupt_sector(int drive, uint32_t lba) {
   });
 }
 
+int vdrive_fault_max_transfer(int drive, uint32_t bytes) {
+  if (!MaxTransferAccepted(bytes)) return kFailed;
+  return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
+    s.faults.maxTransfer = bytes;
+    return 0;
+  });
+}
+
 int vdrive_fault_open_tray(int drive) {
   return Runtime::Instance().Mutate(drive, [&](DriveState& s, const Store&) {
     s.trayOpen = true;
@@ -230,6 +239,7 @@ int vdrive_execute(int drive, const uint8_t* cdb, size_t cdb_len, int direction,
   Request req{cdb, cdb_len, direction, data, data ? data_len : 0};
   Outcome out;
   if (Runtime::Instance().Execute(drive, req, out) < 0) return kFailed;
+  if (out.refused) return kTooLong;
   if (transferred) *transferred = out.transferred;
   if (sense && sense_len) {
     std::memset(sense, 0, sense_len);

@@ -144,6 +144,12 @@ Outcome Execute(DriveState& state, int image, HostView& host, const Request& req
     return o;
   };
   if (!req.cdb || req.cdbLen == 0) return refuse(sense::kInvalidOpcode);
+  // The host adapter's limit: the drive never sees the command.
+  if (state.faults.maxTransfer && req.direction != kNoData &&
+      req.dataLen > state.faults.maxTransfer) {
+    o.refused = true;
+    return o;
+  }
   const Entry* e = Find(req.cdb[0]);
   if (!e || state.quirks.Refuses(e->opcode) ||
       (state.model == Model::Rom && WriteCommand(e->opcode)))

@@ -37,6 +37,7 @@ struct Outcome {
   bool dirty = false;     // the state must be saved
   bool progress = false;  // only what a WRITE moves changed (see live.h)
   bool held = false;      // not run: the drive is held; the caller asks again
+  bool refused = false;   // not run: longer than the drive's maxTransfer; no status, no sense
 };
 
 // What one process remembers of a drive: unit attentions are per initiator. Sense goes back

@@ -66,7 +66,8 @@ std::vector<std::string> Repair(DriveState& s, double now) {
   Faults& f = s.faults;
   auto lba = [](int64_t v) { return v >= -1 && v <= 0xFFFFFFFFll; };
   if (f.busyCommands < 0 || !lba(f.mediumErrorLba) || !lba(f.readErrorLba) || !lba(f.corruptLba) ||
-      !Time(f.notReadyUntil, now) || !Time(f.holdUntil, now) || f.armedCount < 0 ||
+      !MaxTransferAccepted(f.maxTransfer) || !Time(f.notReadyUntil, now) ||
+      !Time(f.holdUntil, now) || f.armedCount < 0 ||
       !(Finite(f.armedValue) && f.armedValue >= 0 && f.armedValue <= kLongestWait)) {
     f = Faults{};
     changed.push_back("faults out of range, cleared");

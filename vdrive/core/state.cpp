@@ -100,6 +100,7 @@ std::string Serialize(const DriveState& s) {
     << "faults=" << s.faults.busyCommands << ' ' << s.faults.mediumErrorLba << ' '
     << s.faults.notReadyUntil << "\n"
     << "mediafaults=" << s.faults.readErrorLba << ' ' << s.faults.corruptLba << "\n"
+    << "maxtransfer=" << s.faults.maxTransfer << "\n"
     << "armed=" << int(s.faults.armed) << ' ' << int(s.faults.armedOpcode) << ' '
     << s.faults.armedCount << ' ' << s.faults.armedValue << ' ' << s.faults.holdUntil << "\n"
     << "medium=" << Info(d.kind).name << ' ' << d.capacity << ' ' << d.openWritten << ' '
@@ -246,6 +247,8 @@ bool Deserialize(const std::string& text, DriveState& s, std::vector<std::string
           (v >> s.faults.busyCommands >> s.faults.mediumErrorLba >> s.faults.notReadyUntil).Whole();
     } else if (key == "mediafaults") {
       ok = (v >> s.faults.readErrorLba >> s.faults.corruptLba).Whole();
+    } else if (key == "maxtransfer") {
+      ok = (v >> s.faults.maxTransfer).Whole();
     } else if (key == "armed") {
       int strike = 0, opcode = 0;
       Faults& f = s.faults;

@@ -43,6 +43,9 @@ struct Faults {
   double notReadyUntil = 0;     // real seconds
   int64_t readErrorLba = -1;    // READ fails there; what is written reaches the disc
   int64_t corruptLba = -1;      // a WRITE that covers it stores the sector changed
+  // Bytes one command may move through the host adapter, 0 for no limit: a longer one is
+  // refused before it reaches the drive, as SG_IO refuses what the system's queue cannot carry.
+  uint32_t maxTransfer = 0;
   // Armed: strikes at the armedCount-th command of armedOpcode, that command first.
   Strike armed = Strike::None;
   uint8_t armedOpcode = 0;
@@ -50,6 +53,11 @@ struct Faults {
   double armedValue = 0;  // commands answered BUSY, or seconds not ready
   double holdUntil = 0;   // real seconds: until then the drive answers no command
 };
+
+// A limit of 0 (none) or of 64 KiB and more: every system carries 32 sectors in one command.
+inline bool MaxTransferAccepted(uint32_t bytes) {
+  return bytes == 0 || bytes >= 64 * 1024;
+}
 
 // Which save of a drive's metadata a state comes from: id names the drive's files (a folder
 // made again gets a new one), serial moves with every save.

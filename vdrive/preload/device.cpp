@@ -68,6 +68,7 @@ struct Answer {
   uint8_t status = 0;
   vdrive::SenseBytes sense{};
   uint32_t transferred = 0;
+  bool refused = false;  // longer than the drive's max-transfer
 };
 
 // One CDB on the drive; false when the drive is gone.
@@ -76,6 +77,7 @@ bool Run(int drive, const uint8_t* cdb, size_t cdbLen, int direction, void* data
   vdrive::Request req{cdb, cdbLen, direction, static_cast<uint8_t*>(data), dataLen};
   vdrive::Outcome out;
   if (vdrive::Runtime::Instance().Execute(drive, req, out) < 0) return false;
+  a.refused = out.refused;
   a.status = out.status;
   a.transferred = out.transferred;
   if (out.status == vdrive::kStatusCheck) a.sense = vdrive::EncodeSense(out.sense);
@@ -147,6 +149,8 @@ int SgIo(int drive, sg_io_hdr_t* h) {
   if (!Run(drive, h->cmdp, h->cmd_len, direction, direction ? data : nullptr,
            direction ? h->dxfer_len : 0, a))
     return errno = ENODEV, -1;
+  // What the kernel answers for a transfer its queue cannot carry.
+  if (a.refused) return errno = EINVAL, -1;
   Trace(h->cmdp, h->cmd_len, a);
   if (h->iovec_count && direction == vdrive::kDataIn) {
     size_t at = 0;

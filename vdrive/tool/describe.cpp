@@ -45,6 +45,7 @@ std::string DriveReport(const DriveState& s, double now) {
   if (s.quirks.legacyToc) o << "quirk: legacy-toc\n";
   for (uint8_t opcode : s.quirks.refused)
     o << "quirk: refuse " << std::hex << std::uppercase << int(opcode) << std::dec << "\n";
+  if (s.faults.maxTransfer) o << "max transfer: " << s.faults.maxTransfer << " bytes\n";
   if (s.locked) o << "locked\n";
   if (!d.Present()) return o.str();
   o << "capacity: " << d.capacity << " blocks\n";

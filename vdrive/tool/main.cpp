@@ -151,8 +151,9 @@ void DefineFault(CLI::App& app) {
   static uint32_t count = 0, opcode = 0, nth = 0;
   static double seconds = 0;
   static const char kUsage[] =
-      "fault N busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray | "
-      "not-ready SECONDS | hold | release | clear [--at OPCODE:NTH]";
+      "fault N busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | "
+      "max-transfer BYTES | open-tray | not-ready SECONDS | hold | release | clear "
+      "[--at OPCODE:NTH]";
   CLI::App& sub =
       AddOnDrive(app, "fault", kUsage, "makes the drive fail as real drives do", [](int n) {
         int rc = -1;
@@ -164,6 +165,7 @@ void DefineFault(CLI::App& app) {
           if (kind == "medium-error") rc = vdrive_fault_medium_error(n, count);
           if (kind == "read-error") rc = vdrive_fault_read_error(n, count);
           if (kind == "corrupt-sector") rc = vdrive_fault_corrupt_sector(n, count);
+          if (kind == "max-transfer") rc = vdrive_fault_max_transfer(n, count);
           if (kind == "open-tray") rc = vdrive_fault_open_tray(n);
           if (kind == "not-ready") rc = vdrive_fault_not_ready(n, seconds);
           if (kind == "release") rc = vdrive_fault_release(n);
@@ -172,10 +174,10 @@ void DefineFault(CLI::App& app) {
         return Checked(rc, "fault");
       });
   sub.add_option("KIND", kind,
-                 "busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | open-tray "
-                 "| not-ready SECONDS | hold | release | clear")
+                 "busy COUNT | medium-error LBA | read-error LBA | corrupt-sector LBA | "
+                 "max-transfer BYTES | open-tray | not-ready SECONDS | hold | release | clear")
       ->required();
-  sub.add_option("VALUE", value, "COUNT commands, the LBA or the SECONDS");
+  sub.add_option("VALUE", value, "COUNT commands, the LBA, the BYTES or the SECONDS");
   sub.add_option("--at", at,
                  "arms the fault for the NTH command of OPCODE from now (0x2a:5: the fifth WRITE "
                  "(10)); a medium error then strikes that command's block, a hold keeps the "
@@ -190,6 +192,7 @@ void DefineFault(CLI::App& app) {
     if (kind == "busy") good = number.has_value();
     if (kind == "medium-error") good = armed ? none : number.has_value();  // armed: its block
     if (kind == "read-error" || kind == "corrupt-sector") good = number && !armed;
+    if (kind == "max-transfer") good = number && !armed && MaxTransferAccepted(uint32_t(*number));
     if (kind == "not-ready") good = real && *real >= 0;
     if (kind == "open-tray") good = none;
     if (kind == "hold") good = none && armed;

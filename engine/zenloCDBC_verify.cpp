@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "os/unique_fd.h"
+#include "zenloASPI.h"
+#include "zenloBytes.h"
 #include "zenloCDBC.h"
 #include "zenloConst.h"
 #include "zenloISOLib.h"
@@ -36,6 +38,19 @@ constexpr int kComparers = 2;  // threads reading sources and comparing
 constexpr int64_t kChunkBytes = int64_t{kFirstReadBlocks} * kSector;  // compared at a time
 // Of a source, read and compared at a time: small enough to stay in the processor's cache.
 constexpr int64_t kPieceBytes = 256 * 1024;
+
+// The first READ's length: the host adapter's maximum transfer where it reports less than 2 MiB,
+// so that a system known to carry less is not sent what it would refuse.
+uint16_t FirstReadBlocks(uint8_t HaId) {
+  SRB_HAInquiry srb{};
+  srb.SRB_Cmd = SC_HA_INQUIRY;
+  srb.SRB_HaId = HaId;
+  zenloASPI::SendASPI32Command(&srb);
+  const uint32_t bytes = GetLE32(&srb.HA_Unique[4]);
+  if (srb.SRB_Status != SS_COMP || bytes == 0) return kFirstReadBlocks;
+  return static_cast<uint16_t>(
+      std::clamp<uint32_t>(bytes / kSector, kLeastReadBlocks, kFirstReadBlocks));
+}
 
 // Disc sectors meant to hold the bytes of one file (the last sector padded with zeros).
 struct TExtent {
@@ -103,7 +118,11 @@ class TReadBack {
  public:
   TReadBack(TZenloCDBurner& Burner, std::stop_token Stop, std::atomic<int64_t>& Done,
             const std::vector<TExtent>& Extents)
-      : b(Burner), stop(Stop), done(Done), extents(Extents) {
+      : b(Burner),
+        stop(Stop),
+        done(Done),
+        extents(Extents),
+        readBlocks(FirstReadBlocks(Burner.HaId)) {
     for (TChunk& c : chunks) idle.push_back(&c);
   }
 
@@ -269,8 +288,8 @@ class TReadBack {
   const std::stop_token stop;
   std::atomic<int64_t>& done;
   const std::vector<TExtent>& extents;
-  uint16_t readBlocks = kFirstReadBlocks;  // the reading thread's
-  uint64_t order = 0;                      // the reading thread's
+  uint16_t readBlocks;  // the reading thread's
+  uint64_t order = 0;   // the reading thread's
   TChunk chunks[2 + kComparers];
   std::mutex mutex;
   // The reading thread waits for a chunk to come back, a comparing one for a chunk to compare;

@@ -112,9 +112,11 @@ TEST_F(VerifyTest, BadSectorNamesTheFileAndTheSector) {
     }
 }
 
-// A system that refuses long transfers without sense (SG_IO through a USB bridge): verify
-// shortens its reads at once, without reading the refused ones sector by sector, and settles at
-// a length the system carries. The single-sector READs are the import's, as without a limit.
+// A system that carries no more than 120 KiB in one command (SG_IO through a USB bridge): where
+// the adapter reports it, verify reads no more from the start; where it does not (the limit
+// comes after the first long READ here), a refused READ is shortened at once, never read sector
+// by sector, and the length settles where the system carries it. The single-sector READs are
+// the import's, as without a limit.
 TEST_F(VerifyTest, ShortTransferLimitSettlesInFewCommands) {
   constexpr int kBytes = 4 << 20;
   Insert("dvd+r");
@@ -130,24 +132,30 @@ TEST_F(VerifyTest, ShortTransferLimitSettlesInFewCommands) {
   ExpectResult(VerifyProject(), TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
   const int importSingles = singles();
 
-  ASSERT_EQ(vdrive_fault_max_transfer(0, kUsbBridgeBytes), 0);
-  burner.ClearLog();
-  ExpectResult(VerifyProject(), TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
-  EXPECT_EQ(burner.Progress().VerifyBytesDone, kBytes);
-  EXPECT_EQ(singles(), importSingles) << "no sector-by-sector pass";
-  int refused = 0, carried = 0;
-  for (const Command& c : burner.Sent(0x28)) {
-    if (c.status == SS_COMP) {
-      EXPECT_LE(c.Blocks() * 2048u, kUsbBridgeBytes);
-      carried += c.Blocks();
+  for (const bool reported : {true, false}) {
+    SCOPED_TRACE(reported);
+    if (reported) {
+      ASSERT_EQ(vdrive_fault_max_transfer(0, kUsbBridgeBytes), 0);
     } else {
-      EXPECT_GT(c.Blocks() * 2048u, kUsbBridgeBytes) << "only too long a READ is refused";
-      ++refused;
+      ASSERT_EQ(vdrive_fault_clear(0), 0);
+      burner.AfterCommand = [](const Command& c) {
+        if (c.Opcode() == 0x28 && c.Blocks() > 1) vdrive_fault_max_transfer(0, kUsbBridgeBytes);
+      };
     }
+    burner.ClearLog();
+    ExpectResult(VerifyProject(), TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+    burner.AfterCommand = nullptr;
+    EXPECT_EQ(burner.Progress().VerifyBytesDone, kBytes);
+    EXPECT_EQ(singles(), importSingles) << "no sector-by-sector pass";
+    int refused = 0;
+    for (const Command& c : burner.Sent(0x28))
+      if (c.status != SS_COMP) {
+        EXPECT_GT(c.Blocks() * 2048u, kUsbBridgeBytes) << "only too long a READ is refused";
+        ++refused;
+      }
+    EXPECT_LE(refused, reported ? 0 : 5) << "1024 sectors halved down to 32";
+    EXPECT_LE(burner.Sent(0x28).size(), size_t(importSingles) + refused + kBytes / (32 * 2048));
   }
-  EXPECT_LE(refused, 5) << "1024 sectors halved down to 32";
-  EXPECT_GE(carried, kBytes / 2048);
-  EXPECT_LE(burner.Sent(0x28).size(), size_t(importSingles) + refused + kBytes / (32 * 2048));
 }
 
 // A tree that is not the one read back (here: a file added to the project after the recording).

@@ -18,7 +18,9 @@ namespace {
 
 // One copy, read or write between two looks at Stop and the progress.
 constexpr int64_t kChunk = 8 << 20;
-constexpr size_t kBufferBytes = 1 << 20;
+// The copy by hand: a buffer that stays in the CPU's cache from the read to the write (one of
+// 1 MiB made the copy from another file system half as slow again).
+constexpr size_t kBufferBytes = 128 << 10;
 
 }  // namespace
 
@@ -51,10 +53,13 @@ TImageFileOut::TImageFileOut(int Out, std::string ImageName, const std::vector<T
   Preallocate = Regular && ::fstatfs(Out, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
 }
 
-void TImageFileOut::Reserve(int64_t At, int64_t Count) const {
-  // Beyond the file's end but not counted in its size: a stopped image keeps the size of what
-  // it holds. A failure here shows in the write itself.
-  if (Preallocate) ::fallocate(Out, FALLOC_FL_KEEP_SIZE, At, Count);
+void TImageFileOut::Reserve(int64_t At, int64_t Count) {
+  // Once a chunk: the copy by hand comes back for each of its buffers. Not counted in the
+  // file's size, so that a stopped image keeps the size of what it holds; a failure here shows
+  // in the write itself.
+  if (!Preallocate || At < ReservedTo) return;
+  ::fallocate(Out, FALLOC_FL_KEEP_SIZE, At, Count);
+  ReservedTo = At + Count;
 }
 
 std::string TImageFileOut::WriteAt(const uint8_t* Data, int64_t Count, int64_t At) {
@@ -148,9 +153,9 @@ std::string TImageFileOut::CopyRange(int Source, int64_t From, int64_t To, int64
                                      const char* Path) {
   for (int64_t at = From; at < To;) {
     const int64_t want = std::min(kChunk, To - at);
+    Reserve(Base + at, want);
     ssize_t n = -1;
     if (KernelCopy && Regular) {
-      Reserve(Base + at, want);
       loff_t in = at, out = Base + at;
       n = ::copy_file_range(Source, &in, Out, &out, static_cast<size_t>(want), 0);
       if (n < 0 && errno == EINTR) continue;
@@ -160,9 +165,8 @@ std::string TImageFileOut::CopyRange(int Source, int64_t From, int64_t To, int64
     }
     if (n <= 0) {
       Buffer.resize(kBufferBytes);
-      const int64_t count = std::min<int64_t>(want, kBufferBytes);
-      Reserve(Base + at, count);
-      n = ::pread(Source, Buffer.data(), static_cast<size_t>(count), at);
+      n = ::pread(Source, Buffer.data(), static_cast<size_t>(std::min<int64_t>(want, kBufferBytes)),
+                  at);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return FormatMessage(zenloConst::kFileChanged, Path);
       if (std::string error = WriteAt(Buffer.data(), n, Base + at); !error.empty()) return error;

@@ -38,7 +38,7 @@ class TImageFileOut {
   std::string WriteAt(const uint8_t* Data, int64_t Count, int64_t At);
   // Allocates the image's space for Count bytes at At before they are written, where that
   // spares the file system its block-by-block work.
-  void Reserve(int64_t At, int64_t Count) const;
+  void Reserve(int64_t At, int64_t Count);
 
   const int Out;
   const std::string ImageName;
@@ -46,6 +46,7 @@ class TImageFileOut {
   const std::function<bool(int64_t)> Progress;
   bool Regular = false;
   bool Preallocate = false;
+  int64_t ReservedTo = 0;  // the image's space allocated ahead, up to here
   bool KernelCopy = true;  // until the kernel refuses once
   size_t Next = 0;         // the next of Copies
   int64_t StreamAt = 0, ImageAt = 0;

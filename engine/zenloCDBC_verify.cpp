@@ -26,9 +26,9 @@ namespace {
 
 constexpr uint32_t kSector = 2048;
 constexpr uint32_t kReadableWaitMs = 20000;
-// Sectors of one READ (10) at first: 2 MiB, a whole chunk, since each command and each hand-over
-// costs the reading thread more than the copy of the bytes. A drive (or a system) that refuses
-// that many gets half as many from then on, down to 32 (64 KiB), which every drive takes.
+// Sectors of one READ (10) at first: 2 MiB, a whole chunk; fewer commands and hand-overs between
+// the threads read a large image faster than 512 KiB did. A drive (or a system) that refuses that
+// many gets half as many from then on, down to 32 (64 KiB), which every drive takes.
 constexpr uint16_t kFirstReadBlocks = 1024;
 constexpr uint16_t kLeastReadBlocks = 32;
 constexpr int kComparers = 2;  // threads reading sources and comparing

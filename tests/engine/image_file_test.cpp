@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -227,8 +228,10 @@ TEST_F(ImageFile, FillPercentFollowsTheCacheWhileASaveRuns) {
 }
 
 // Large files go into a regular image file by the kernel's copy, starting on 4 KiB (64 KiB from
-// 32 MiB) and keeping the holes of a sparse source; a FIFO gets them through the cache. Either way
-// each file's bytes stand where its record says, and the progress reaches the whole image.
+// 32 MiB) and keeping the holes of a sparse source; on another file system (where the kernel may
+// refuse to copy between the two) by reads and writes, keeping the holes too; a FIFO gets them
+// through the cache. Each way each file's bytes stand where its record says, and the progress
+// reaches the whole image.
 TEST_F(ImageFile, LargeFilesArriveWholeInAFileAndInAFifo) {
   AddFile("small", "x");
   const std::string sparse = dir.Write("src/sparse", "");
@@ -245,10 +248,21 @@ TEST_F(ImageFile, LargeFilesArriveWholeInAFileAndInAFifo) {
   const std::string huge = dir.Write("src/huge", "");
   fs::resize_file(huge, 32 << 20);
   ASSERT_EQ(burner.AddFile("\\", huge, false), 1);
-  for (const bool fifo : {false, true}) {
-    SCOPED_TRACE(fifo ? "FIFO" : "regular file");
+  // Shared memory is another file system than the scratch folder's on most machines; where it is
+  // missing or the same, that case is left out.
+  std::optional<TempDir> other;
+  struct stat scratch {};
+  struct stat shm {};
+  if (::stat(dir.path().c_str(), &scratch) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+      shm.st_dev != scratch.st_dev && ::access("/dev/shm", W_OK) == 0)
+    other.emplace("/dev/shm");
+  for (const char* where : {"regular file", "regular file elsewhere", "FIFO"}) {
+    SCOPED_TRACE(where);
+    const bool fifo = where == std::string("FIFO");
+    const bool elsewhere = where == std::string("regular file elsewhere");
+    if (elsewhere && !other) continue;
     doneCalls = 0;
-    const std::string out = dir / (fifo ? "out.fifo" : "out.iso");
+    const std::string out = elsewhere ? *other / "out.iso" : dir / (fifo ? "out.fifo" : "out.iso");
     std::string image;
     std::thread reader;
     if (fifo) {

@@ -10,8 +10,8 @@
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvenna-test-XXXXXX").string();
+  explicit TempDir(const std::filesystem::path& Base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (Base / "orvenna-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     path_ = pattern;
   }

@@ -90,7 +90,8 @@ class RecordFieldsTest : public TRecordSuite {
   bool Drop(TForm3* Add, const fs::path& Source) {
     const int64_t before = Add->Root()->Data.Size;
     Add->DropPaths({Source.string()});
-    return QTest::qWaitFor([&] { return !WizardBusy() && Add->Root()->Data.Size != before; });
+    return QTest::qWaitFor([&] { return !WizardBusy() && Add->Root()->Data.Size != before; },
+                           kPageWaitMs);
   }
 
   // The free space orvenna-cli sees, as the page shows it (on these media the rule of every task
@@ -388,7 +389,7 @@ class RecordFieldsTest : public TRecordSuite {
       QTest::mouseClick(Current<TForm2>()->Rows()[2], Qt::LeftButton);
       Frame->PngSpeedButton1Click();
       QTest::qWait(20);
-      QVERIFY(QTest::qWaitFor([] { return !WizardBusy(); }));
+      QVERIFY(QTest::qWaitFor([] { return !WizardBusy(); }, kPageWaitMs));
       gate = Current<TForm7>();
     } else {
       TForm3* add = OpenAddFiles(task);
@@ -412,7 +413,7 @@ class RecordFieldsTest : public TRecordSuite {
     if (task == 0) {
       QVERIFY(Current<TForm4>());
       QTest::qWait(20);
-      QVERIFY(QTest::qWaitFor([] { return !WizardBusy(); }));
+      QVERIFY(QTest::qWaitFor([] { return !WizardBusy(); }, kPageWaitMs));
       Frame->PngSpeedButton1Click();
     }
     auto* process = Current<TForm5>();

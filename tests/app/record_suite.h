@@ -33,6 +33,10 @@ inline bool Run(const QString& Program, const QStringList& Arguments) {
 
 class TRecordSuite : public QObject {
  protected:
+  // How long a page may take to read the drive or build its tree: only a bound against a hang,
+  // however busy the machine.
+  static constexpr int kPageWaitMs = 60000;
+
   std::unique_ptr<TEmulatedWriter> Writer;
   std::unique_ptr<TScriptedDialogs> Dialogs;
   std::unique_ptr<TForm1> Frame;
@@ -90,7 +94,7 @@ class TRecordSuite : public QObject {
     auto* add = Current<TForm3>();
     if (!add) return nullptr;
     QTest::qWait(20);  // the drive is read on the first turn after the page shows
-    return QTest::qWaitFor([] { return !WizardBusy(); }) ? add : nullptr;
+    return QTest::qWaitFor([] { return !WizardBusy(); }, kPageWaitMs) ? add : nullptr;
   }
 
   // The same with Paths dropped, once it has built the tree.
@@ -98,7 +102,7 @@ class TRecordSuite : public QObject {
     auto* add = OpenAddFiles(Task);
     if (!add) return nullptr;
     add->DropPaths(Paths);
-    if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }))
+    if (!QTest::qWaitFor([&] { return !WizardBusy() && add->Root()->Data.Size > 0; }, kPageWaitMs))
       return nullptr;
     return add;
   }
@@ -115,7 +119,7 @@ class TRecordSuite : public QObject {
     auto* page = Current<TForm4>();
     if (!page) return nullptr;
     QTest::qWait(20);  // the drive is read on the first turn after the page shows
-    return QTest::qWaitFor([] { return !WizardBusy(); }) ? page : nullptr;
+    return QTest::qWaitFor([] { return !WizardBusy(); }, kPageWaitMs) ? page : nullptr;
   }
 
   // Next on the burn options page: the progress page, its task started.

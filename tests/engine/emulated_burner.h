@@ -110,8 +110,6 @@ class EmulatedBurnerTest : public ::testing::Test {
   void SetUp() override {
     std::thread([] {}).join();  // ThreadSanitizer starts its helper with the first thread
     baselineThreads = ThreadCount();
-    ASSERT_EQ(::setenv("ORVENNA_VDRIVE_STATE", (scratch / "vdrive").c_str(), 1), 0);
-    ASSERT_EQ(vdrive_set_state_dir((scratch / "vdrive").c_str()), 0);
     ASSERT_EQ(vdrive_set_time_scale(0, 0), 0);
     queue.Install();
     burner.OnDebugMessage = [this](TObject*, const std::string& text, uint8_t type) {
@@ -215,6 +213,7 @@ class EmulatedBurnerTest : public ::testing::Test {
   }
 
   TempDir scratch;
+  disc::TEmulatedState state{scratch / "vdrive"};
   os::TMainThreadQueue queue;
   LoggingBurner burner;
   const std::thread::id mainThread = std::this_thread::get_id();

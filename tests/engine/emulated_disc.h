@@ -16,6 +16,7 @@
 
 #include "temp_dir.h"
 #include "vdrive_control.h"
+#include "zenloASPI.h"
 #include "zenloCDBC.h"
 
 namespace disc {
@@ -182,14 +183,26 @@ class InstantBurner : public TZenloCDBurner {
   void Sleep(uint32_t) override {}
 };
 
+// Points the emulated writer at Folder: the library the engine loads reads the variable, this
+// process's own copy of the drive is told directly; both share the folder. A fixture holds it
+// between its scratch folder and its burner, whose constructor already scans for drives, and
+// at its end unloads the library: a burner made later with the last test's folder still named
+// would make that folder again once it is gone.
+struct TEmulatedState {
+  explicit TEmulatedState(const std::string& Folder) {
+    EXPECT_EQ(::setenv("ORVENNA_VDRIVE_STATE", Folder.c_str(), 1), 0);
+    EXPECT_EQ(vdrive_set_state_dir(Folder.c_str()), 0);
+  }
+  ~TEmulatedState() { zenloASPI::CloseASPILayer(); }
+  TEmulatedState(const TEmulatedState&) = delete;
+  TEmulatedState& operator=(const TEmulatedState&) = delete;
+};
+
 // A burner with emulated drive 0 selected, its state in a scratch folder, every command
 // instant. Debug messages are collected in Messages.
 class EmulatedDiscTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test's own copy of the drive and the library the engine loads share the folder.
-    ASSERT_EQ(::setenv("ORVENNA_VDRIVE_STATE", (scratch / "vdrive").c_str(), 1), 0);
-    ASSERT_EQ(vdrive_set_state_dir((scratch / "vdrive").c_str()), 0);
     ASSERT_EQ(vdrive_set_time_scale(0, 0), 0);
     burner.OnDebugMessage = [this](TObject*, const std::string& text, uint8_t type) {
       Messages.push_back({text, type});
@@ -238,6 +251,7 @@ class EmulatedDiscTest : public ::testing::Test {
   }
 
   TempDir scratch;
+  TEmulatedState state{scratch / "vdrive"};
   InstantBurner burner;
   std::vector<std::pair<std::string, uint8_t>> Messages;
 };

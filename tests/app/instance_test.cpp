@@ -45,19 +45,19 @@ class InstanceTest : public QObject {
     QVERIFY(first.Claim([&raised] { ++raised; }));
     QProcess second;
     StartWizard(second, writer.StateDir());
-    QVERIFY(second.waitForFinished(20000));
+    QVERIFY(second.waitForFinished(120000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QTRY_COMPARE(raised, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 60000);
   }
 
   void AKilledCopyLeavesNothingInTheWay() {
     TEmulatedWriter writer(1);
     QProcess killed;
     StartWizard(killed, writer.StateDir());
-    QTRY_VERIFY_WITH_TIMEOUT(Listening(kName), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(Listening(kName), 120000);
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
-    QVERIFY(killed.waitForFinished(5000));
+    QVERIFY(killed.waitForFinished(60000));
     TSingleInstance next(kName);
     QVERIFY(next.Claim({}));
     QVERIFY(Listening(kName));

@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -34,7 +32,7 @@ constexpr uint32_t kReadableWaitMs = 20000;
 // (64 KiB), which every drive takes.
 constexpr uint16_t kFirstReadBlocks = 1024;
 constexpr uint16_t kLeastReadBlocks = 32;
-constexpr int kComparers = 2;  // threads reading sources and comparing
+constexpr int kThreads = 3;  // reading and comparing at once
 constexpr int64_t kChunkBytes = int64_t{kFirstReadBlocks} * kSector;  // compared at a time
 // Of a source, read and compared at a time: small enough to stay in the processor's cache.
 constexpr int64_t kPieceBytes = 256 * 1024;
@@ -100,20 +98,20 @@ struct TPageBuffer {
   std::unique_ptr<uint8_t, decltype(&std::free)> Memory;
 };
 
-// One piece of the disc handed from the reading thread to the comparing one, in disc order.
+// Where one READ's worth of an extent lies, and its place among the chunks read.
 struct TChunk {
-  uint64_t Order = 0;  // the chunk's place on the disc among those read
+  uint64_t Order = 0;  // in disc order
   size_t Extent = 0;   // of the list
   int64_t Offset = 0;  // in the file
   uint32_t Sector = 0;
   int64_t Bytes = 0;  // of the file; its last sector is padded with zeros on the disc
-  TPageBuffer Data = TPageBuffer(kChunkBytes);
 };
 
-// Reads the extents back on the calling thread, the operation's (the drive takes its commands
-// only from there), while two more threads read the sources and compare: the drive and the file
-// system work at the same time. A few chunks of one READ each go round between them; the sources
-// are read and compared in pieces small enough to stay in the processor's cache.
+// Reads the extents back and compares them with their sources on a few threads at once. Each
+// thread takes the next chunk in disc order, reads it from the drive (one READ at a time, in disc
+// order: the drive sees one sequential stream) and compares it with its source while the next
+// thread reads. A chunk is compared where it was read, in that processor's cache: handing it to
+// another thread made the reading wait for memory and cost more than the comparison itself.
 class TReadBack {
  public:
   TReadBack(TZenloCDBurner& Burner, std::stop_token Stop, std::atomic<int64_t>& Done,
@@ -122,72 +120,83 @@ class TReadBack {
         stop(Stop),
         done(Done),
         extents(Extents),
-        readBlocks(FirstReadBlocks(Burner.HaId)) {
-    for (TChunk& c : chunks) idle.push_back(&c);
-  }
+        readBlocks(FirstReadBlocks(Burner.HaId)) {}
 
   TVerifyResult Run() {
-    TVerifyResult read = Verified();
     {
-      std::jthread comparing[kComparers];
-      for (std::jthread& t : comparing) t = std::jthread([this] { Compare(); });
-      read = ReadAll();
-      {
-        std::lock_guard lock(mutex);
-        readingDone = true;
-      }
-      ready.notify_all();
+      // The calling thread is the operation's; the others send their READs under its claim.
+      std::jthread helpers[kThreads - 1];
+      for (std::jthread& t : helpers)
+        t = std::jthread([this] {
+          b.TakeDriveOnThisThread();
+          Work();
+        });
+      Work();
     }
-    // The comparison stopped at a difference before anything the reading met later.
-    return difference ? *difference : read;
+    return result ? *result : Verified();
   }
 
  private:
   bool Stopped() const { return b.AbortRequested || stop.stop_requested(); }
 
-  TVerifyResult ReadAll() {
-    for (size_t i = 0; i < extents.size(); ++i) {
-      const TExtent& e = extents[i];
-      uint64_t sector = e.Sector;
-      for (int64_t offset = 0; offset < e.Bytes;) {
-        if (Stopped()) return Aborted();
-        const int64_t bytes = std::min<int64_t>(e.Bytes - offset, kChunkBytes);
-        const auto sectors = static_cast<uint32_t>((bytes + kSector - 1) / kSector);
-        TChunk* c = Idle();
-        if (!c) return Verified();  // the comparison has found a difference
-        const int64_t bad = sector + sectors > uint64_t{UINT32_MAX} + 1
-                                ? int64_t{UINT32_MAX}
-                                : ReadDisc(static_cast<uint32_t>(sector), sectors, c->Data.data());
-        if (bad >= 0) {
-          return Outcome(TVerifyOutcome::Unreadable, e.Name, bad,
-                         FormatMessage(zenloConst::kCantReadSector, static_cast<uint32_t>(bad),
-                                       e.Name.c_str(), b.ErrorMessage.c_str()));
-        }
-        c->Order = order++;
-        c->Extent = i;
-        c->Offset = offset;
-        c->Sector = static_cast<uint32_t>(sector);
-        c->Bytes = bytes;
-        {
-          std::lock_guard lock(mutex);
-          filled.push_back(c);
-        }
-        ready.notify_one();
-        offset += bytes;
-        sector += sectors;
+  void Work() {
+    const TPageBuffer chunk(kChunkBytes), source(kPieceBytes);
+    os::UniqueFd file;
+    size_t opened = SIZE_MAX;
+    TChunk c;
+    while (ReadNext(c, chunk.data())) {
+      const TExtent& e = extents[c.Extent];
+      if (c.Extent != opened) {
+        file = os::UniqueFd(::open(e.Source.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file) ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        opened = c.Extent;
       }
+      if (std::optional<TVerifyResult> found =
+              Differs(c, e, file.Get(), chunk.data(), source.data())) {
+        std::lock_guard lock(mutex);
+        End(c.Order, std::move(*found));
+        return;
+      }
+      done += c.Bytes;
     }
-    return Verified();
   }
 
-  // A chunk to read into; none once the comparison has ended.
-  TChunk* Idle() {
-    std::unique_lock lock(mutex);
-    returned.wait(lock, [&] { return !idle.empty() || difference; });
-    if (difference) return nullptr;
-    TChunk* c = idle.back();
-    idle.pop_back();
-    return c;
+  // Reads the next chunk into To; false once every chunk is read or the verification has ended.
+  bool ReadNext(TChunk& C, uint8_t* To) {
+    std::lock_guard lock(mutex);
+    while (next < extents.size() && offset >= extents[next].Bytes) {
+      ++next;
+      offset = 0;
+    }
+    if (result || next == extents.size()) return false;
+    const TExtent& e = extents[next];
+    if (offset == 0) sector = e.Sector;
+    if (Stopped()) return End(order, Aborted());
+    const int64_t bytes = std::min<int64_t>(e.Bytes - offset, kChunkBytes);
+    const auto sectors = static_cast<uint32_t>((bytes + kSector - 1) / kSector);
+    const int64_t bad = sector + sectors > uint64_t{UINT32_MAX} + 1
+                            ? int64_t{UINT32_MAX}
+                            : ReadDisc(static_cast<uint32_t>(sector), sectors, To);
+    if (bad >= 0) {
+      return End(order,
+                 Outcome(TVerifyOutcome::Unreadable, e.Name, bad,
+                         FormatMessage(zenloConst::kCantReadSector, static_cast<uint32_t>(bad),
+                                       e.Name.c_str(), b.ErrorMessage.c_str())));
+    }
+    C = {order++, next, offset, static_cast<uint32_t>(sector), bytes};
+    offset += bytes;
+    sector += sectors;
+    return true;
+  }
+
+  // Keeps R unless an earlier chunk has ended the verification; under mutex. Chunks read before
+  // Order are still compared, so that the first difference on the disc is the one reported.
+  bool End(uint64_t Order, TVerifyResult R) {
+    if (!result || Order < resultAt) {
+      result = std::move(R);
+      resultAt = Order;
+    }
+    return false;
   }
 
   // Whether the last READ failed for the medium's sake: MEDIUM ERROR or HARDWARE ERROR sense. A
@@ -200,7 +209,7 @@ class TReadBack {
 
   // Reads Sectors from First; -1, or the first sector that cannot be read. A command refused
   // for its length is sent again at once at half the length; one that failed on the medium (or
-  // at the least length) is read again sector by sector, to name the sector.
+  // at the least length) is read again sector by sector, to name the sector. Under mutex.
   int64_t ReadDisc(uint32_t First, uint32_t Sectors, uint8_t* To) {
     for (uint32_t at = 0; at < Sectors;) {
       const auto n = static_cast<uint16_t>(std::min<uint32_t>(readBlocks, Sectors - at));
@@ -222,51 +231,9 @@ class TReadBack {
     return -1;
   }
 
-  // Whether no difference has been found before the chunk Order.
-  bool Before(uint64_t Order) {
-    std::lock_guard lock(mutex);
-    return !difference || Order < differenceAt;
-  }
-
-  // A comparing thread: the chunks in turn against their sources. Several run at once; each
-  // chunk before the first difference found is compared, so that the earliest one is reported.
-  void Compare() {
-    const TPageBuffer source(kPieceBytes);
-    os::UniqueFd file;
-    size_t opened = SIZE_MAX;
-    for (;;) {
-      TChunk* c = nullptr;
-      {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [&] { return !filled.empty() || readingDone; });
-        if (filled.empty()) return;
-        c = filled.front();
-        filled.pop_front();
-      }
-      const TExtent& e = extents[c->Extent];
-      if (c->Extent != opened) {
-        file = os::UniqueFd(::open(e.Source.c_str(), O_RDONLY | O_CLOEXEC));
-        if (file) ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        opened = c->Extent;
-      }
-      // A chunk after a difference found already is not compared.
-      std::optional<TVerifyResult> found;
-      if (Before(c->Order)) found = Differs(*c, e, file.Get(), source.data());
-      std::unique_lock lock(mutex);
-      idle.push_back(c);
-      if (found && (!difference || c->Order < differenceAt)) {
-        difference = found;
-        differenceAt = c->Order;
-      }
-      lock.unlock();
-      returned.notify_one();
-      if (!found) done += c->Bytes;
-    }
-  }
-
   // The source is read piece by piece, each padded with zeros to whole sectors as on the disc.
   static std::optional<TVerifyResult> Differs(const TChunk& c, const TExtent& e, int File,
-                                              uint8_t* Source) {
+                                              const uint8_t* Disc, uint8_t* Source) {
     for (int64_t at = 0; at < c.Bytes; at += kPieceBytes) {
       const int64_t bytes = std::min<int64_t>(c.Bytes - at, kPieceBytes);
       if (File < 0 || ReadAt(File, Source, bytes, c.Offset + at) != bytes)
@@ -274,7 +241,7 @@ class TReadBack {
                        FormatMessage(zenloConst::kFileChanged, e.Source.c_str()));
       const auto padded = static_cast<size_t>((bytes + kSector - 1) / kSector * kSector);
       std::memset(Source + bytes, 0, padded - static_cast<size_t>(bytes));
-      const uint8_t* disc = c.Data.data() + at;
+      const uint8_t* disc = Disc + at;
       if (std::memcmp(Source, disc, padded) == 0) continue;
       auto sector = static_cast<uint32_t>(at / kSector);
       for (size_t i = 0; std::memcmp(Source + i, disc + i, kSector) == 0; i += kSector) ++sector;
@@ -288,18 +255,15 @@ class TReadBack {
   const std::stop_token stop;
   std::atomic<int64_t>& done;
   const std::vector<TExtent>& extents;
-  uint16_t readBlocks;  // the reading thread's
-  uint64_t order = 0;   // the reading thread's
-  TChunk chunks[2 + kComparers];
+  // The drive and the reading's place: one READ at a time, in disc order; also the result.
   std::mutex mutex;
-  // The reading thread waits for a chunk to come back, a comparing one for a chunk to compare;
-  // each hand-over wakes one thread of the side that can go on.
-  std::condition_variable returned, ready;
-  std::vector<TChunk*> idle;                // under mutex
-  std::deque<TChunk*> filled;               // under mutex, in disc order
-  bool readingDone = false;                 // under mutex
-  std::optional<TVerifyResult> difference;  // under mutex: the first one met, in disc order
-  uint64_t differenceAt = 0;                // under mutex: its chunk's Order
+  uint16_t readBlocks;                  // under mutex
+  size_t next = 0;                      // under mutex: the extent read now
+  int64_t offset = 0;                   // under mutex: in it
+  uint64_t sector = 0;                  // under mutex: on the disc
+  uint64_t order = 0;                   // under mutex: of the next chunk
+  std::optional<TVerifyResult> result;  // under mutex: the first end met, in disc order
+  uint64_t resultAt = 0;                // under mutex: its chunk's Order
 };
 
 // An entry's name as the import gives it back from the identifier the recording wrote.

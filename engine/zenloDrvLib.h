@@ -286,6 +286,10 @@ class TSCSIDevice : public TObject {
 
   bool ASPIInitialized() const;
 
+  // The calling thread sends the claimed drive's commands: an operation's thread, or one that
+  // works for it and ends before the operation does.
+  void TakeDriveOnThisThread();
+
   // ---- Request path ----
   // Loads a layer (zenloASPI::LoadASPILayer; any exception gives false), then asks adapter 0
   // and rescans the drives.
@@ -469,7 +473,6 @@ class TSCSIDevice : public TObject {
   // while another operation holds it), the operation's thread takes it over and releases it
   // before its end event.
   bool ClaimDrive();
-  void TakeDriveOnThisThread();
   void ReleaseDrive();
   // Whether an event of this component is running now; destroying it then would join the very
   // thread that waits for the event.

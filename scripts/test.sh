@@ -38,14 +38,14 @@ step "asan build" configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DORVE
   -DORVENNA_BENCH=OFF && step "asan tests" run_tests build/asan
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-# ThreadSanitizer over the recording pipeline's tests only, to keep CI short.
+# ThreadSanitizer over the tests of the engine's own threads only, to keep CI short.
 tsan_build() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVENNA_TSAN=ON \
     -DORVENNA_BENCH=OFF >/dev/null && cmake --build build/tsan -j "$jobs" --target engine_tests
 }
 tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/engine_tests \
-    --gtest_filter='FileStream*:Cache*:ImageFile*:EraseScripted.*:EraseTest.*:Contract.*:Dispatcher.*:ExtractThread*'
+    --gtest_filter='FileStream*:Cache*:ImageFile*:EraseScripted.*:EraseTest.*:Contract.*:Dispatcher.*:ExtractThread*:VerifyTest.*'
 }
 step "tsan build" tsan_build && step "tsan tests" tsan_tests
 

@@ -158,6 +158,32 @@ TEST_F(VerifyTest, ShortTransferLimitSettlesInFewCommands) {
   }
 }
 
+// Chunks are compared on several threads; a difference found late in an earlier chunk is the
+// one reported, even after a later chunk has ended the verification sooner. big.bin starts at
+// sector 150, and its first 2 MiB (one READ) end with sector 1173.
+TEST_F(VerifyTest, TheFirstDifferenceOnTheDiscIsReported) {
+  struct Case {
+    int (*fault)(int, uint32_t);
+    const char* later;
+  };
+  const Case cases[] = {{vdrive_fault_corrupt_sector, "a changed sector"},
+                        {vdrive_fault_read_error, "an unreadable sector"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.later);
+    Insert("dvd+r");
+    ASSERT_EQ(c.fault(0, 1174), 0);
+    std::string bytes = RandomBytes(6 << 20, 5);
+    Source("big.bin", bytes);
+    Project({"big.bin"});
+    ASSERT_EQ(Record(), "");
+    bytes[(1173 - 150) * 2048 + 7] ^= 1;
+    scratch.Write("src/big.bin", bytes);
+    ExpectResult(VerifyProject(), TVerifyOutcome::Differs, "big.bin", 1173,
+                 "FILE \"big.bin\" DIFFERS FROM THE DISC AT SECTOR 1173");
+    ASSERT_EQ(vdrive_fault_clear(0), 0);
+  }
+}
+
 // A tree that is not the one read back (here: a file added to the project after the recording).
 TEST_F(VerifyTest, TreeThatDiffersIsAStructureDifference) {
   Insert("cd-r");
@@ -177,14 +203,17 @@ TEST_F(VerifyTest, ImageIsComparedFromSectorZero) {
   for (const bool corrupt : {false, true}) {
     SCOPED_TRACE(corrupt);
     Insert("dvd+r");
-    if (corrupt) ASSERT_EQ(vdrive_fault_corrupt_sector(0, 20), 0);
+    if (corrupt) {
+      ASSERT_EQ(vdrive_fault_corrupt_sector(0, 20), 0);
+    }
     ASSERT_EQ(Run([&] { return burner.BurnImageFile(image); }), "");
     const TVerifyResult r = Verify([&] { return burner.VerifyImageFile(image); });
-    if (corrupt)
+    if (corrupt) {
       ExpectResult(r, TVerifyOutcome::Differs, image, 20,
                    "FILE \"" + image + "\" DIFFERS FROM THE DISC AT SECTOR 20");
-    else
+    } else {
       ExpectResult(r, TVerifyOutcome::Verified, "", -1, zenloConst::kVerified);
+    }
   }
 }
 

@@ -8,7 +8,9 @@
 # The image is made with xorriso once under DIR and recorded to a DVD+R in emulated drive 0 of
 # a state folder there. hyperfine times the commands with a warm page cache and prints the
 # verification's rate as a share of cat's (medians). Both count their process's start; the
-# verification reads the image file as well as the disc, so cat reading both is timed too.
+# verification reads the image file as well as the disc, so cat reading both is timed too, and
+# cat reading the disc itself through the same emulated drive (`orvenna-vdrive exec`, as
+# `cat /dev/sr0` reads a real one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=10
@@ -42,10 +44,12 @@ cat "$work/exported.img" "$work/disc.iso" "$work/state/drive0.img" >/dev/null  #
 hyperfine --warmup 2 --runs "$runs" --export-json "$work/result.json" \
   -n cat "cat '$work/exported.img' > /dev/null" \
   -n orvenna-cli "'$bin/orvenna-cli' verify '$work/disc.iso'" \
-  -n "cat both" "cat '$work/exported.img' '$work/disc.iso' > /dev/null"
+  -n "cat both" "cat '$work/exported.img' '$work/disc.iso' > /dev/null" \
+  -n "cat drive" "'$bin/orvenna-vdrive' exec 0 -- cat /dev/sr0 > /dev/null"
 python3 - "$work/result.json" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
 print(f"orvenna-cli verify reads at {r['cat'] / r['orvenna-cli']:.2f}x the rate of cat")
 print(f"... and at {r['cat both'] / r['orvenna-cli']:.2f}x the rate of cat reading disc and image")
+print(f"... and at {r['cat drive'] / r['orvenna-cli']:.2f}x the rate of cat reading the disc in the drive")
 PY

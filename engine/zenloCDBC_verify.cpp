@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -48,6 +49,22 @@ uint16_t FirstReadBlocks(uint8_t HaId) {
   if (srb.SRB_Status != SS_COMP || bytes == 0) return kFirstReadBlocks;
   return static_cast<uint16_t>(
       std::clamp<uint32_t>(bytes / kSector, kLeastReadBlocks, kFirstReadBlocks));
+}
+
+// Locks Mutex, trying for a while before the thread sleeps: a thread that sleeps until the READ
+// before it has ended sends its own only once it has been woken, and the wake-up takes as long
+// as a tenth of a READ from a drive that reads at memory speed. A slower drive's READ outlasts
+// the trying, so the thread sleeps then.
+std::mutex& LockSoon(std::mutex& Mutex) {
+  using Clock = std::chrono::steady_clock;
+  for (const auto until = Clock::now() + std::chrono::microseconds(500); !Mutex.try_lock();) {
+    if (Clock::now() > until) {
+      Mutex.lock();
+      break;
+    }
+    std::this_thread::yield();
+  }
+  return Mutex;
 }
 
 // Disc sectors meant to hold the bytes of one file (the last sector padded with zeros).
@@ -163,7 +180,7 @@ class TReadBack {
 
   // Reads the next chunk into To; false once every chunk is read or the verification has ended.
   bool ReadNext(TChunk& C, uint8_t* To) {
-    std::lock_guard lock(mutex);
+    const std::lock_guard lock(LockSoon(mutex), std::adopt_lock);
     while (next < extents.size() && offset >= extents[next].Bytes) {
       ++next;
       offset = 0;

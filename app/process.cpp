@@ -400,8 +400,10 @@ void TForm5::GeneralTimerTimer() {
   TZenloCDBurner& burner = Frame.Burner();
   if (Verifying) {
     ShowVerifyProgress();
-  } else if (burner.Erasing) {
-    ProgressBar1->setValue(burner.EraseProgress());
+  } else if (const int32_t progress = burner.EraseProgress(); burner.Erasing) {
+    // The progress answers 0 once Erasing is false; read first, it is the erase's own figure
+    // when Erasing is still true after it. The bar keeps its last value until the done event.
+    ProgressBar1->setValue(progress);
     Label5->setText(QString::number(Percent(*ProgressBar1)) + "%");
     Frame.setWindowTitle(Label5->text() + " - " + Label4->text());
   } else {

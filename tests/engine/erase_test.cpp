@@ -95,7 +95,9 @@ TEST_F(EraseTest, RefusedZeroWriteEndsWithError) {
   }
 }
 
-// With the drive taking real (scaled) time the progress rises while the erase runs.
+// With the drive taking real (scaled) time the progress rises while the erase runs. It is read
+// as the progress page reads it, while Erasing: once that is false (before the done event
+// runs) the progress answers 0.
 TEST_F(EraseTest, ProgressRisesWhileTheDriveWorks) {
   Insert("cd-rw");
   ASSERT_EQ(vdrive_set_time_scale(0, 0.02), 0);
@@ -103,8 +105,11 @@ TEST_F(EraseTest, ProgressRisesWhileTheDriveWorks) {
   std::vector<int32_t> seen;
   const auto until = std::chrono::steady_clock::now() + 120s;
   while (!queue.RunUntil([&] { return !eraseDone.empty(); }, 10ms) &&
-         std::chrono::steady_clock::now() < until)
-    seen.push_back(burner.EraseProgress());
+         std::chrono::steady_clock::now() < until) {
+    // Erasing only ever goes from true to false: still true after the read, it was then too.
+    const int32_t progress = burner.EraseProgress();
+    if (burner.Erasing) seen.push_back(progress);
+  }
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(eraseDone, std::vector<bool>{false});
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
